@@ -1,0 +1,85 @@
+#include "base/jpeg.h"
+
+#include <string>
+
+#include <turbojpeg.h>
+
+namespace kolibrant {
+namespace {
+
+// One handle per thread: creating one costs more than a small frame's encoding, and a
+// handle must not be shared between threads.
+class Codec {
+ public:
+  explicit Codec(bool compress) : handle_(compress ? tjInitCompress() : tjInitDecompress()) {}
+  ~Codec() {
+    if (handle_ != nullptr) tjDestroy(handle_);
+  }
+  Codec(const Codec&) = delete;
+  Codec& operator=(const Codec&) = delete;
+  tjhandle get() const { return handle_; }
+
+ private:
+  tjhandle handle_;
+};
+
+tjhandle compressor() {
+  thread_local Codec codec(true);
+  return codec.get();
+}
+
+tjhandle decompressor() {
+  thread_local Codec codec(false);
+  return codec.get();
+}
+
+Error codecError(std::string_view what, tjhandle handle) {
+  return Error(std::string(what) + ": " + tjGetErrorStr2(handle));
+}
+
+
+}  // namespace
+
+JpegBuffer::JpegBuffer(std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+
+void JpegBuffer::Free::operator()(std::uint8_t* p) const { tjFree(p); }
+
+Result<JpegBuffer> encodeJpeg(const Image& image, int quality) {
+  tjhandle handle = compressor();
+  if (handle == nullptr) return fail("JPEG-codering is niet beschikbaar");
+  if (image.width < 1 || image.height < 1 || image.pixels.size() < image.stride() * image.height) {
+    return fail("Ongeldig beeld voor JPEG");
+  }
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  int rc = tjCompress2(handle, image.pixels.data(), image.width, static_cast<int>(image.stride()), image.height,
+                       image.order == PixelOrder::bgra ? TJPF_BGRX : TJPF_RGBX, &out, &size, TJSAMP_420, quality, 0);
+  JpegBuffer buffer(out, size);
+  if (rc != 0) return fail(codecError("JPEG-codering mislukt", handle));
+  return buffer;
+}
+
+Result<JpegSize> readJpegSize(ByteView jpeg) {
+  tjhandle handle = decompressor();
+  if (handle == nullptr) return fail("JPEG-decodering is niet beschikbaar");
+  int width = 0, height = 0, subsampling = 0, colorspace = 0;
+  if (tjDecompressHeader3(handle, jpeg.data(), jpeg.size(), &width, &height, &subsampling, &colorspace) != 0) {
+    return fail(codecError("Ongeldige JPEG-kop", handle));
+  }
+  return JpegSize{width, height};
+}
+
+Result<Image> decodeJpeg(ByteView jpeg, PixelOrder order) {
+  auto size = readJpegSize(jpeg);
+  if (!size) return fail(size.error());
+  Image image = Image::blank(size->width, size->height, order);
+  int format = order == PixelOrder::bgra ? TJPF_BGRA : TJPF_RGBA;
+  // The alpha byte of a decoded pixel is always 255 with the A formats.
+  if (tjDecompress2(decompressor(), jpeg.data(), jpeg.size(), image.pixels.data(), image.width,
+                    static_cast<int>(image.stride()), image.height, format, 0) != 0) {
+    return fail(codecError("JPEG-decodering mislukt", decompressor()));
+  }
+  return image;
+}
+
+}  // namespace kolibrant

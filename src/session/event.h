@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace kolibrant {
+
+inline constexpr std::size_t maxTextUnits = 512;
+
+// One input event from the helper; X and Y are fractions 0..1 of the shared screen.
+struct event {
+  std::string Kind;
+  double X = 0;
+  double Y = 0;
+  std::string Text;
+
+  [[nodiscard]] bool valid() const;
+};
+
+// Compact JSON with "Kind", "X", "Y" and "Text", always all four, in this order.
+std::string encodeEvent(const event& e);
+// Member names in any letter case, unknown members ignored, what follows the first
+// value ignored. Says nothing about `valid`.
+Result<event> decodeEvent(std::string_view json, std::size_t limit);
+
+}  // namespace kolibrant

@@ -1,0 +1,211 @@
+#include "session/host.h"
+
+#include "base/bytes.h"
+#include "base/jpeg.h"
+#include "base/json.h"
+#include "session/address.h"
+
+namespace kolibrant {
+namespace {
+
+constexpr std::string_view bearer = "Bearer ";
+
+ServerResponse refuse(int status, std::string_view message) { return ServerResponse::text(status, message); }
+
+}  // namespace
+
+Result<std::shared_ptr<host>> newHost(const std::string& bindIP, bool control, approval request,
+                                      captureFunction capture, inputFunction input, std::function<void()> onStop,
+                                      HostTimings timings) {
+  if (!allowedIP(bindIP)) return fail("Selecteer eerst een lokaal IPv4-adres.");
+  auto issued = certificateFor(timings.certificateValidity);
+  if (!issued) return fail(issued.error());
+  auto inviteSecret = secret();
+  if (!inviteSecret) return fail(inviteSecret.error());
+
+  std::shared_ptr<host> h(new host());
+  h->control_ = control;
+  h->request_ = std::move(request);
+  h->capture_ = std::move(capture);
+  h->input_ = std::move(input);
+  h->onStop_ = std::move(onStop);
+  h->timings_ = timings;
+  h->ctx_ = Context::background().withCancel();
+  auto now = Clock::now();
+  h->deadline_ = h->end_ = now + timings.lifetime;
+
+  host* raw = h.get();
+  // The server's threads are joined before the host's members go away (see ~host), so
+  // its callbacks may use the plain pointer; a strong one could end the host on them.
+  auto server = HttpsServer::start(
+      bindIP, 0, issued->certificate, timings.server, [raw](ServerRequest& r) { return raw->handle(r); },
+      [raw] { raw->stop(); });
+  if (!server) return fail(server.error());
+  h->server_ = std::move(*server);
+  h->invite_ = Invite{h->server_->localAddress(), issued->fingerprint, *inviteSecret};
+  h->watchdog_ = std::thread([raw] { raw->watchdog(); });
+  return h;
+}
+
+host::~host() {
+  stop();
+  server_.reset();
+  if (watchdog_.joinable()) {
+    if (watchdog_.get_id() == std::this_thread::get_id()) {
+      watchdog_.detach();
+    } else {
+      watchdog_.join();
+    }
+  }
+}
+
+std::string host::peer() const {
+  std::lock_guard lock(mu_);
+  return peer_;
+}
+
+std::string host::session() const {
+  std::lock_guard lock(mu_);
+  return session_;
+}
+
+Clock::time_point host::deadline() const {
+  std::lock_guard lock(mu_);
+  return deadline_;
+}
+
+void host::expireAt(Clock::time_point when) {
+  std::lock_guard lock(mu_);
+  if (when < deadline_) deadline_ = when;
+}
+
+void host::stop() {
+  {
+    std::lock_guard lock(mu_);
+    if (closed_) return;
+    closed_ = true;
+    session_.clear();
+    ctx_.cancel();
+  }
+  if (server_) server_->close();
+  if (onStop_) onStop_();
+}
+
+void host::watchdog() {
+  for (;;) {
+    auto now = Clock::now();
+    if (now >= end_) {
+      stop();
+      return;
+    }
+    auto wait = std::min<Clock::duration>(timings_.watchdogTick, end_ - now);
+    if (ctx_.waitFor(wait)) return;
+    if (Clock::now() >= end_) continue;
+    bool quiet;
+    {
+      std::lock_guard lock(mu_);
+      quiet = !session_.empty() && Clock::now() - seen_ > timings_.idleLimit;
+    }
+    if (quiet) {
+      stop();
+      return;
+    }
+  }
+}
+
+bool host::authenticated(const std::string& token) const {
+  return !closed_ && Clock::now() < deadline_ && !session_.empty() && constantTimeEqual(token, session_);
+}
+
+ServerResponse host::handle(ServerRequest& request) {
+  if (!request.authorization.starts_with(bearer)) return refuse(403, "Geen toegang.");
+  std::string token = request.authorization.substr(bearer.size());
+  if (request.path == "/join" && request.method == "POST") return join(request, token);
+  {
+    std::lock_guard lock(mu_);
+    if (!authenticated(token)) return refuse(403, "De sessie is beëindigd.");
+    seen_ = Clock::now();
+  }
+  if (request.path == "/frame" && request.method == "GET") return frame(token);
+  if (request.path == "/input" && request.method == "POST") return input(request, token);
+  if (request.path == "/leave" && request.method == "POST") {
+    auto response = ServerResponse::empty(204);
+    // Stopping closes this very connection, so it waits until the answer is out.
+    response.heldUntilSent = afterSent([self = shared_from_this()]() mutable {
+      std::thread([self = std::move(self)] { self->stop(); }).detach();
+    });
+    return response;
+  }
+  return refuse(404, "404 page not found");
+}
+
+ServerResponse host::join(ServerRequest& request, const std::string& token) {
+  {
+    std::lock_guard lock(mu_);
+    if (closed_ || Clock::now() >= deadline_ || pending_ || !session_.empty() || invite_.Secret.empty() ||
+        !constantTimeEqual(token, invite_.Secret)) {
+      return refuse(403, "Deze uitnodiging is verlopen, bezet of ongeldig.");
+    }
+    pending_ = true;
+  }
+  struct ClearPending {
+    host* self;
+    ~ClearPending() {
+      std::lock_guard lock(self->mu_);
+      self->pending_ = false;
+    }
+  } clearPending{this};
+
+  Context approvalCtx = request.ctx.withTimeout(timings_.approvalWait);
+  auto endWithHost = ctx_.onDone([approvalCtx] { approvalCtx.cancel(); });
+  bool admitted = request_ && request_(approvalCtx, request.remoteIP);
+  if (!admitted || approvalCtx.done()) return refuse(403, "De andere pc heeft geen toestemming gegeven.");
+
+  auto token_ = secret();
+  if (!token_) return refuse(500, "Geen sessiesleutel beschikbaar.");
+
+  std::lock_guard lock(mu_);
+  if (closed_ || Clock::now() >= deadline_ || approvalCtx.done()) return refuse(410, "De sessie is gestopt.");
+  session_ = *token_;
+  peer_ = request.remoteIP;
+  seen_ = Clock::now();
+  JsonWriter json;
+  json.beginObject().field("Token", session_).field("Control", control_).endObject();
+  ServerResponse response;
+  response.status = 200;
+  response.body = json.take() + "\n";
+  return response;
+}
+
+ServerResponse host::frame(const std::string& token) {
+  if (frameSlot_.test_and_set()) return refuse(429, "Beeld is bezet.");
+  auto releaseSlot = afterSent([this] { frameSlot_.clear(); });
+  if (!capture_) return refuse(503, "Geen schermopname beschikbaar.");
+  auto image = capture_();
+  if (!image) return refuse(503, image.error().text());
+  {
+    std::lock_guard lock(mu_);
+    if (!authenticated(token)) return refuse(403, "Gestopt.");
+  }
+  auto jpeg = encodeJpeg(*image, frameQuality);
+  if (!jpeg) return refuse(503, jpeg.error().text());
+  ServerResponse response;
+  response.contentType = "image/jpeg";
+  response.jpeg = std::move(*jpeg);
+  response.heldUntilSent = std::move(releaseSlot);
+  return response;
+}
+
+ServerResponse host::input(ServerRequest& request, const std::string& token) {
+  if (request.bodyTooLarge) return refuse(400, "Ongeldige invoer.");
+  auto decoded = decodeEvent(request.body, inputBodyLimit);
+  if (!decoded || !decoded->valid()) return refuse(400, "Ongeldige invoer.");
+  std::lock_guard lock(mu_);
+  if (!authenticated(token) || !control_) return refuse(403, "Bediening is uitgeschakeld.");
+  if (input_) {
+    if (auto status = input_(*decoded); !status) return refuse(400, status.error().text());
+  }
+  return ServerResponse::empty(204);
+}
+
+}  // namespace kolibrant

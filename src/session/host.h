@@ -1,0 +1,102 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "base/context.h"
+#include "base/error.h"
+#include "base/image.h"
+#include "session/credentials.h"
+#include "session/event.h"
+#include "session/https_server.h"
+
+namespace kolibrant {
+
+// Asks whether to admit the helper at `peer` (its IP address). The context ends when
+// the join may no longer be admitted.
+using approval = std::function<bool(const Context& ctx, const std::string& peer)>;
+using captureFunction = std::function<Result<Image>()>;
+// Called with the host's lock held: injections never overlap each other or a stop.
+using inputFunction = std::function<Status(const event&)>;
+
+// Every duration of a session; tests shorten them.
+struct HostTimings {
+  std::chrono::milliseconds lifetime = std::chrono::minutes(15);
+  std::chrono::seconds certificateValidity = std::chrono::minutes(16);
+  std::chrono::milliseconds approvalWait = std::chrono::seconds(40);
+  std::chrono::milliseconds idleLimit = std::chrono::seconds(25);
+  std::chrono::milliseconds watchdogTick = std::chrono::seconds(3);
+  ServerLimits server{};
+};
+
+inline constexpr std::size_t inputBodyLimit = 12288;
+
+// The server side of one help session: it admits at most one helper, after `approval`
+// agrees, then serves frames and takes input from that helper until it stops. It stops
+// itself 15 minutes after it was made, when its helper is quiet for 25 seconds, or on
+// /leave; the owner learns of it through `onStop`, which runs exactly once.
+class host : public std::enable_shared_from_this<host> {
+ public:
+  ~host();
+  host(const host&) = delete;
+  host& operator=(const host&) = delete;
+
+  [[nodiscard]] const Invite& invite() const { return invite_; }
+  [[nodiscard]] bool control() const { return control_; }
+  // The admitted helper's address and token; empty until one is admitted.
+  [[nodiscard]] std::string peer() const;
+  [[nodiscard]] std::string session() const;
+  // After this time neither the invite nor the session token is accepted.
+  [[nodiscard]] Clock::time_point deadline() const;
+  // Moves the deadline earlier (never later).
+  void expireAt(Clock::time_point when);
+
+  // Ends the host; only the first call has an effect. Any thread.
+  void stop();
+
+  // The one handler of the host's server, for every method and path.
+  ServerResponse handle(ServerRequest& request);
+
+ private:
+  friend Result<std::shared_ptr<host>> newHost(const std::string&, bool, approval, captureFunction, inputFunction,
+                                               std::function<void()>, HostTimings);
+  host() = default;
+  ServerResponse join(ServerRequest& request, const std::string& token);
+  ServerResponse frame(const std::string& token);
+  ServerResponse input(ServerRequest& request, const std::string& token);
+  // Whether `token` is the live session token. The caller holds `mu_`.
+  bool authenticated(const std::string& token) const;
+  void watchdog();
+
+  mutable std::mutex mu_;
+  Invite invite_;
+  std::string session_;      // guarded
+  std::string peer_;         // guarded
+  Clock::time_point seen_;   // guarded
+  bool pending_ = false;     // guarded
+  bool closed_ = false;      // guarded
+  bool control_ = false;
+  Clock::time_point deadline_;  // guarded
+  Clock::time_point end_;       // when the host stops by itself
+  std::unique_ptr<HttpsServer> server_;
+  Context ctx_;
+  approval request_;
+  captureFunction capture_;
+  inputFunction input_;
+  std::function<void()> onStop_;
+  std::atomic_flag frameSlot_;
+  HostTimings timings_;
+  std::thread watchdog_;
+};
+
+// Starts a host on bindIP (an allowed local IPv4 address) at a port the system picks.
+Result<std::shared_ptr<host>> newHost(const std::string& bindIP, bool control, approval request,
+                                      captureFunction capture, inputFunction input, std::function<void()> onStop,
+                                      HostTimings timings = {});
+
+}  // namespace kolibrant

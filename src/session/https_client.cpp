@@ -1,0 +1,306 @@
+#include "session/https_client.h"
+
+#include <future>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include "base/crypto.h"
+#include "session/address.h"
+#include "session/asio_common.h"
+
+namespace kolibrant {
+
+using namespace net;
+
+namespace {
+
+// The one background io thread of the process for outgoing connections. It lives until
+// the process ends, so a request may be made from anywhere at any time.
+asio::io_context& clientIo() {
+  static auto* io = [] {
+    auto* context = new asio::io_context(1);
+    std::thread([context] {
+      auto guard = asio::make_work_guard(*context);
+      context->run();
+    }).detach();
+    return context;
+  }();
+  return *io;
+}
+
+struct Connection {
+  explicit Connection(ssl::context& tls)
+      : stream(clientIo(), tls), deadline(stream.get_executor(), stream.next_layer()) {}
+  void close() {
+    ErrorCode ignored;
+    stream.next_layer().close(ignored);
+  }
+  SslStream stream;
+  PhaseDeadline deadline;
+  beast::flat_buffer buffer;
+  std::chrono::steady_clock::time_point idleSince;
+};
+
+// One call of `send`, as seen from the io thread.
+struct Operation {
+  bool cancelled = false;
+  std::shared_ptr<Connection> connection;
+  void cancel() {
+    cancelled = true;
+    if (connection) connection->close();
+  }
+};
+
+// What went wrong on the way, before it is named with method and URL.
+struct Failure {
+  Error cause;
+  bool retryable = false;  // a reused connection died before any answer came
+};
+
+Error pinError(SSL* ssl, ByteView fingerprint) {
+  STACK_OF(X509)* chain = SSL_get_peer_cert_chain(ssl);
+  if (chain == nullptr || sk_X509_num(chain) != 1) return Error("Onverwacht certificaat.");
+  X509* leaf = sk_X509_value(chain, 0);
+  int length = i2d_X509(leaf, nullptr);
+  if (length <= 0) return Error("Onverwacht certificaat.");
+  Bytes der(static_cast<std::size_t>(length));
+  unsigned char* out = der.data();
+  i2d_X509(leaf, &out);
+  Sha256 digest = sha256(der);
+  if (fingerprint.size() != digest.size() || !constantTimeEqual(ByteView(digest), fingerprint)) {
+    return Error("De andere pc komt niet overeen met de sessiecode.");
+  }
+  return Error();
+}
+
+}  // namespace
+
+struct PinnedClient::Impl : std::enable_shared_from_this<Impl> {
+  Impl(std::string address, ByteView fingerprint, ClientLimits limits)
+      : address(std::move(address)), fingerprint(fingerprint.begin(), fingerprint.end()), limits(limits),
+        slotFreed(clientIo()) {
+    SSL_CTX* ctx = tls.native_handle();
+    SSL_CTX_set_min_proto_version(ctx, TLS1_3_VERSION);
+    SSL_CTX_set_session_cache_mode(ctx, SSL_SESS_CACHE_OFF);
+    // The chain and the host name are not checked: the pin below replaces both.
+    tls.set_verify_mode(ssl::verify_none);
+  }
+
+  std::string address;
+  Bytes fingerprint;
+  ClientLimits limits;
+  ssl::context tls{ssl::context::tls_client};
+  // io thread only:
+  std::vector<std::shared_ptr<Connection>> idle;
+  std::size_t open = 0;
+  asio::steady_timer slotFreed;
+
+  asio::awaitable<Result<std::shared_ptr<Connection>>> dial(Operation& op);
+  asio::awaitable<Result<std::pair<std::shared_ptr<Connection>, bool>>> acquire(Operation& op);
+  void release(std::shared_ptr<Connection> connection, bool reusable);
+  asio::awaitable<std::expected<ClientResponse, Failure>> exchange(Operation& op, Connection& c, bool reused,
+                                                                   http::request<http::string_body>& request,
+                                                                   std::size_t bodyLimit, bool& reusable);
+  asio::awaitable<Result<ClientResponse>> perform(std::shared_ptr<Operation> op, Context ctx,
+                                                  http::request<http::string_body> request, std::size_t bodyLimit);
+  void dropIdle();
+};
+
+asio::awaitable<Result<std::shared_ptr<Connection>>> PinnedClient::Impl::dial(Operation& op) {
+  auto c = std::make_shared<Connection>(tls);
+  op.connection = c;
+  auto parsed = parseAddressPort(address);
+  if (!parsed) co_return fail(Error("ongeldig adres " + address));
+  tcp::endpoint endpoint(asio::ip::address_v4(parsed->ip.octets), parsed->port);
+  c->deadline.arm(limits.connectTimeout);
+  auto [connectError] = co_await c->stream.next_layer().async_connect(endpoint, useTuple);
+  if (c->deadline.expired()) co_return fail(Error("time-out bij verbinden", ErrorKind::timeout));
+  if (connectError) co_return fail(socketError(connectError).wrap("dial tcp " + address));
+  c->deadline.arm(limits.handshakeTimeout);
+  auto [handshakeError] = co_await c->stream.async_handshake(ssl::stream_base::client, useTuple);
+  if (c->deadline.expired()) co_return fail(Error("time-out bij TLS-handdruk", ErrorKind::timeout));
+  if (handshakeError) {
+    if (handshakeError.category() == asio::error::get_ssl_category()) co_return fail(Error("TLS-handdruk mislukt"));
+    co_return fail(socketError(handshakeError));
+  }
+  c->deadline.disarm();
+  if (Error pin = pinError(c->stream.native_handle(), fingerprint); !pin.message().empty()) {
+    c->close();
+    co_return fail(pin);
+  }
+  co_return c;
+}
+
+asio::awaitable<Result<std::pair<std::shared_ptr<Connection>, bool>>> PinnedClient::Impl::acquire(Operation& op) {
+  for (;;) {
+    if (op.cancelled) co_return fail(Error());
+    while (!idle.empty()) {
+      auto c = std::move(idle.back());
+      idle.pop_back();
+      bool fresh = std::chrono::steady_clock::now() - c->idleSince < limits.idleTimeout;
+      if (fresh && c->stream.next_layer().is_open()) {
+        c->deadline.disarm();
+        op.connection = c;
+        co_return std::pair{c, true};
+      }
+      c->close();
+      --open;
+    }
+    if (open < limits.maxConnections) {
+      ++open;
+      auto dialed = co_await dial(op);
+      if (!dialed) {
+        --open;
+        slotFreed.cancel();
+        co_return fail(dialed.error());
+      }
+      co_return std::pair{*dialed, false};
+    }
+    slotFreed.expires_at(asio::steady_timer::time_point::max());
+    co_await slotFreed.async_wait(useTuple);
+  }
+}
+
+void PinnedClient::Impl::release(std::shared_ptr<Connection> c, bool reusable) {
+  if (reusable && c->stream.next_layer().is_open()) {
+    c->idleSince = std::chrono::steady_clock::now();
+    c->deadline.arm(limits.idleTimeout);
+    idle.push_back(std::move(c));
+  } else {
+    c->close();
+    --open;
+  }
+  slotFreed.cancel();
+}
+
+void PinnedClient::Impl::dropIdle() {
+  for (auto& c : idle) c->close();
+  open -= idle.size();
+  idle.clear();
+  slotFreed.cancel();
+}
+
+asio::awaitable<std::expected<ClientResponse, Failure>> PinnedClient::Impl::exchange(
+    Operation& op, Connection& c, bool reused, http::request<http::string_body>& request, std::size_t bodyLimit,
+    bool& reusable) {
+  reusable = false;
+  auto [writeError, written] = co_await http::async_write(c.stream, request, useTuple);
+  if (writeError) co_return std::unexpected(Failure{socketError(writeError), reused});
+
+  http::response_parser<http::empty_body> head;
+  head.body_limit(boost::none);
+  head.header_limit(16 * 1024);
+  auto [headError, headBytes] = co_await http::async_read_header(c.stream, c.buffer, head, useTuple);
+  if (headError) {
+    bool nothing = headBytes == 0 && (headError == http::error::end_of_stream || headError == asio::error::eof ||
+                                      headError == asio::error::connection_reset ||
+                                      headError == ssl::error::stream_truncated);
+    if (headError.category() == http::make_error_code(http::error::bad_method).category() && !nothing) {
+      co_return std::unexpected(Failure{Error("ongeldig antwoord: " + headError.message())});
+    }
+    co_return std::unexpected(Failure{socketError(headError), reused && nothing});
+  }
+  ClientResponse response;
+  response.status = head.get().result_int();
+  response.contentType = std::string(head.get()[http::field::content_type]);
+  response.cacheControl = std::string(head.get()[http::field::cache_control]);
+  if (response.status >= 200 && response.status <= 299) {
+    // The parser checks a declared length only while reading the header, so do it here.
+    if (auto declared = head.content_length(); declared && *declared > bodyLimit) {
+      response.bodyTooLarge = true;
+      co_return response;
+    }
+    http::response_parser<http::vector_body<std::uint8_t>> full(std::move(head));
+    full.body_limit(bodyLimit);
+    auto [bodyError, bodyBytes] = co_await http::async_read(c.stream, c.buffer, full, useTuple);
+    if (bodyError == http::error::body_limit) {
+      response.bodyTooLarge = true;
+      co_return response;
+    }
+    if (bodyError) co_return std::unexpected(Failure{socketError(bodyError)});
+    response.body = std::move(full.get().body());
+    reusable = full.keep_alive();
+    co_return response;
+  }
+  // A refusal: its first bytes are the peer's own words; the rest is not wanted.
+  http::response_parser<http::buffer_body> refusal(std::move(head));
+  std::array<std::uint8_t, refusalBodyLimit> text{};
+  refusal.get().body().data = text.data();
+  refusal.get().body().size = text.size();
+  auto [refusalError, refusalBytes] = co_await http::async_read(c.stream, c.buffer, refusal, useTuple);
+  if (refusalError && refusalError != http::error::need_buffer) {
+    co_return std::unexpected(Failure{socketError(refusalError)});
+  }
+  std::size_t got = text.size() - refusal.get().body().size;
+  response.body.assign(text.begin(), text.begin() + got);
+  reusable = !refusalError && refusal.is_done() && refusal.keep_alive();
+  co_return response;
+}
+
+asio::awaitable<Result<ClientResponse>> PinnedClient::Impl::perform(std::shared_ptr<Operation> op, Context ctx,
+                                                                    http::request<http::string_body> request,
+                                                                    std::size_t bodyLimit) {
+  for (int attempt = 0;; ++attempt) {
+    auto acquired = co_await acquire(*op);
+    if (op->cancelled) {
+      if (acquired) release(acquired->first, false);
+      co_return fail(ctx.error());
+    }
+    if (!acquired) co_return fail(acquired.error());
+    auto [connection, reused] = *acquired;
+    bool reusable = false;
+    auto result = co_await exchange(*op, *connection, reused, request, bodyLimit, reusable);
+    op->connection.reset();
+    release(connection, reusable && !op->cancelled);
+    if (op->cancelled) co_return fail(ctx.error());
+    if (result) co_return std::move(*result);
+    if (result.error().retryable && attempt == 0) continue;
+    co_return fail(result.error().cause);
+  }
+}
+
+PinnedClient::PinnedClient(std::string address, ByteView fingerprint, ClientLimits limits)
+    : origin_("https://" + address), impl_(std::make_shared<Impl>(std::move(address), fingerprint, limits)) {}
+
+PinnedClient::~PinnedClient() { closeIdle(); }
+
+void PinnedClient::closeIdle() {
+  asio::post(clientIo(), [impl = impl_] { impl->dropIdle(); });
+}
+
+Result<ClientResponse> PinnedClient::send(const Context& callerCtx, std::string_view method, std::string_view path,
+                                          std::string_view authorization, std::string body, std::size_t bodyLimit) {
+  const std::string name = std::string(method) + " " + origin_ + std::string(path);
+  Context ctx = callerCtx.withTimeout(impl_->limits.requestTimeout);
+  if (ctx.done()) return fail(ctx.error().wrap(name));
+
+  http::request<http::string_body> request{http::string_to_verb(method), std::string(path), 11};
+  request.set(http::field::host, impl_->address);
+  request.set(http::field::authorization, authorization);
+  request.body() = std::move(body);
+  request.prepare_payload();
+
+  auto op = std::make_shared<Operation>();
+  auto promise = std::make_shared<std::promise<Result<ClientResponse>>>();
+  auto future = promise->get_future();
+  asio::co_spawn(clientIo(), impl_->perform(op, ctx, std::move(request), bodyLimit),
+                 [promise](std::exception_ptr error, Result<ClientResponse> result) {
+                   if (error) result = fail("interne fout in de verbinding");
+                   promise->set_value(std::move(result));
+                 });
+  auto cancelOnDone = ctx.onDone([op, impl = impl_] {
+    asio::post(clientIo(), [op, impl] {
+      op->cancel();
+      impl->slotFreed.cancel();  // a request waiting for a free connection gives up too
+    });
+  });
+  auto result = future.get();
+  if (!result) return fail(result.error().wrap(name));
+  return result;
+}
+
+}  // namespace kolibrant

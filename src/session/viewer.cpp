@@ -1,0 +1,84 @@
+#include "session/viewer.h"
+
+#include "base/encoding.h"
+#include "base/jpeg.h"
+#include "base/json.h"
+#include "base/text.h"
+#include "session/event.h"
+
+namespace kolibrant {
+
+viewer::viewer(std::string address, ByteView fingerprint, std::string secret, ViewerTimings timings)
+    : client_(std::move(address), fingerprint, timings.client), secret_(std::move(secret)), timings_(timings) {}
+
+std::shared_ptr<viewer> pinnedViewer(const std::string& address, ByteView fingerprint, const std::string& secret,
+                                     ViewerTimings timings) {
+  return std::make_shared<viewer>(address, fingerprint, secret, timings);
+}
+
+Result<ClientResponse> viewer::request(const Context& ctx, std::string_view method, std::string_view path,
+                                       std::string_view token, std::string body, std::size_t bodyLimit) {
+  auto response = client_.send(ctx, method, path, "Bearer " + std::string(token), std::move(body), bodyLimit);
+  if (!response) return response;
+  if (response->status < 200 || response->status > 299) {
+    std::string_view text(reinterpret_cast<const char*>(response->body.data()), response->body.size());
+    return fail(std::string(trimSpace(text)));
+  }
+  return response;
+}
+
+Result<std::shared_ptr<viewer>> dial(const Context& ctx, const std::string& address, ByteView fingerprint,
+                                     const std::string& secret, ViewerTimings timings) {
+  auto v = pinnedViewer(address, fingerprint, secret, timings);
+  const auto give_up = [&](Error error) {
+    v->client_.closeIdle();
+    return fail(std::move(error));
+  };
+  auto reply = v->request(ctx, "POST", "/join", secret, {}, joinReplyLimit);
+  if (!reply) return give_up(reply.error());
+  std::string_view body(reinterpret_cast<const char*>(reply->body.data()), reply->body.size());
+  if (reply->bodyTooLarge) return give_up(Error("Ongeldig antwoord van de andere pc."));
+  auto json = parseFirstJson(body, joinReplyLimit);
+  if (!json) return give_up(json.error());
+  std::string token;
+  bool control = false;
+  if (auto s = readField(*json, "Token", token); !s) return give_up(s.error());
+  if (auto s = readField(*json, "Control", control); !s) return give_up(s.error());
+  auto decoded = urlBase64Decode(token);
+  if (!decoded || decoded->size() != 24) return give_up(Error("Ongeldig antwoord van de andere pc."));
+  v->token_ = std::move(token);
+  v->control_ = control;
+  return v;
+}
+
+Result<Image> viewer::frame(const Context& ctx) {
+  Context frameCtx = ctx.withTimeout(timings_.frameTimeout);
+  auto reply = request(frameCtx, "GET", "/frame", token_, {}, frameBodyLimit);
+  frameCtx.cancel();
+  if (!reply) return fail(reply.error());
+  if (reply->bodyTooLarge) return fail("Het schermbeeld is te groot.");
+  auto size = readJpegSize(reply->body);
+  if (!size || size->width < 1 || size->height < 1 || size->width > maxFrameWidth || size->height > maxFrameHeight) {
+    return fail("Ongeldig schermbeeld.");
+  }
+  return decodeJpeg(reply->body, PixelOrder::bgra);
+}
+
+Status viewer::send(const Context& ctx, std::string_view kind, std::string_view text, double x, double y) {
+  if (!control_) return fail("Alleen meekijken.");
+  std::string body = encodeEvent(event{std::string(kind), x, y, std::string(text)});
+  Context sendCtx = ctx.withTimeout(timings_.sendTimeout);
+  auto reply = request(sendCtx, "POST", "/input", token_, std::move(body));
+  sendCtx.cancel();
+  if (!reply) return fail(reply.error());
+  return {};
+}
+
+void viewer::leave() {
+  Context leaveCtx = Context::background().withTimeout(timings_.leaveTimeout);
+  (void)request(leaveCtx, "POST", "/leave", token_, {});
+  leaveCtx.cancel();
+  client_.closeIdle();
+}
+
+}  // namespace kolibrant

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "base/context.h"
+#include "base/error.h"
+#include "base/image.h"
+#include "session/credentials.h"
+#include "session/https_client.h"
+
+namespace kolibrant {
+
+struct ViewerTimings {
+  ClientLimits client{};
+  std::chrono::milliseconds frameTimeout{9000};
+  std::chrono::milliseconds sendTimeout{4000};
+  std::chrono::milliseconds leaveTimeout{2000};
+};
+
+inline constexpr std::size_t joinReplyLimit = 1024;
+inline constexpr std::size_t frameBodyLimit = 24 * 1024 * 1024;
+inline constexpr int maxFrameWidth = 7680;
+inline constexpr int maxFrameHeight = 4320;
+
+// The helper's side of a session: trusts exactly the certificate whose fingerprint came
+// with the code. `frame`, `send` and `leave` may run at the same time on different threads.
+class viewer {
+ public:
+  viewer(std::string address, ByteView fingerprint, std::string secret, ViewerTimings timings = {});
+
+  [[nodiscard]] const std::string& origin() const { return client_.origin(); }
+  [[nodiscard]] const std::string& token() const { return token_; }
+  [[nodiscard]] bool control() const { return control_; }
+
+  // One request with `token` as bearer credential. Any status outside 200..299 becomes an
+  // error whose text is the peer's reply, trimmed.
+  Result<ClientResponse> request(const Context& ctx, std::string_view method, std::string_view path,
+                                 std::string_view token, std::string body, std::size_t bodyLimit = 0);
+  // One screen frame, decoded for drawing (BGRA).
+  Result<Image> frame(const Context& ctx);
+  Status send(const Context& ctx, std::string_view kind, std::string_view text, double x, double y);
+  // Tells the host that the helper leaves; never fails, returns within the leave timeout.
+  void leave();
+
+ private:
+  friend Result<std::shared_ptr<viewer>> dial(const Context&, const std::string&, ByteView, const std::string&,
+                                              ViewerTimings);
+  PinnedClient client_;
+  std::string secret_;
+  std::string token_;
+  bool control_ = false;
+  ViewerTimings timings_;
+};
+
+// Makes a viewer; no network work.
+std::shared_ptr<viewer> pinnedViewer(const std::string& address, ByteView fingerprint, const std::string& secret,
+                                     ViewerTimings timings = {});
+
+// Joins the session of an invite and gives a viewer ready for frames and input.
+Result<std::shared_ptr<viewer>> dial(const Context& ctx, const std::string& address, ByteView fingerprint,
+                                     const std::string& secret, ViewerTimings timings = {});
+
+}  // namespace kolibrant

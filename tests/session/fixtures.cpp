@@ -1,0 +1,121 @@
+#include "fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include "base/json.h"
+
+namespace kolibrant::testing {
+
+HostTimings fastTimings() {
+  HostTimings t;
+  t.lifetime = 10min;
+  t.approvalWait = 2s;
+  t.idleLimit = 10s;
+  t.watchdogTick = 50ms;
+  return t;
+}
+
+Image testScreen(int width, int height) {
+  Image image = Image::blank(width, height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      auto* p = image.at(x, y);
+      if (y < height / 12) {  // a title bar
+        p[0] = 30, p[1] = 60, p[2] = 120;
+      } else if (x > width * 3 / 5 && y > height / 3) {  // a photo-like region
+        p[0] = static_cast<std::uint8_t>((x * 7 + y * 3) % 256);
+        p[1] = static_cast<std::uint8_t>((x * x / 97 + y) % 256);
+        p[2] = static_cast<std::uint8_t>((y * y / 53 + x / 3) % 256);
+      } else if ((y / 14) % 2 == 0 && (x / 3 + y) % 5 < 2 && x % 240 < 200) {  // lines of "text"
+        p[0] = p[1] = p[2] = 20;
+      } else {
+        p[0] = p[1] = p[2] = 245;
+      }
+      p[3] = 255;
+    }
+  }
+  return image;
+}
+
+inputFunction InputRecorder::function() {
+  return [this](const event& e) -> Status {
+    std::lock_guard lock(mu_);
+    events_.push_back(e);
+    return {};
+  };
+}
+
+std::vector<event> InputRecorder::events() const {
+  std::lock_guard lock(mu_);
+  return events_;
+}
+
+std::function<void()> StopCounter::function() {
+  return [this] {
+    {
+      std::lock_guard lock(mu_);
+      ++count_;
+    }
+    cv_.notify_all();
+  };
+}
+
+bool StopCounter::waitFor(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mu_);
+  return cv_.wait_for(lock, timeout, [&] { return count_ > 0; });
+}
+
+approval alwaysYes() {
+  return [](const Context&, const std::string&) { return true; };
+}
+approval alwaysNo() {
+  return [](const Context&, const std::string&) { return false; };
+}
+
+std::shared_ptr<host> startHost(HostParts parts) {
+  if (!parts.capture) parts.capture = [] { return Result<Image>(testScreen(320, 200)); };
+  auto h = newHost("127.0.0.1", parts.control, parts.ask, parts.capture, parts.input, parts.onStop, parts.timings);
+  if (!h) ADD_FAILURE() << h.error().text();
+  return h ? *h : nullptr;
+}
+
+PinnedClient clientFor(const host& h) { return PinnedClient(h.invite().Address, h.invite().Fingerprint); }
+
+Reply call(PinnedClient& client, const std::string& method, const std::string& path,
+           const std::string& authorization, std::string body) {
+  auto response = client.send(Context(), method, path, authorization, std::move(body), 64 * 1024 * 1024);
+  Reply reply;
+  if (!response) {
+    reply.error = response.error();
+    return reply;
+  }
+  reply.status = response->status;
+  reply.body.assign(response->body.begin(), response->body.end());
+  reply.contentType = response->contentType;
+  reply.cacheControl = response->cacheControl;
+  return reply;
+}
+
+Reply call(const host& h, const std::string& method, const std::string& path, const std::string& authorization,
+           std::string body) {
+  PinnedClient client = clientFor(h);
+  return call(client, method, path, authorization, std::move(body));
+}
+
+std::string bearer(const std::string& token) { return "Bearer " + token; }
+
+std::string admit(const host& h) {
+  Reply reply = call(h, "POST", "/join", bearer(h.invite().Secret));
+  EXPECT_EQ(reply.status, 200) << reply.body << reply.error.text();
+  auto json = parseFirstJson(reply.body, 1024);
+  std::string token;
+  if (json) (void)readField(*json, "Token", token);
+  return token;
+}
+
+const IssuedCertificate& testCertificate() {
+  static const IssuedCertificate issued = *certificateFor(std::chrono::hours(1));
+  return issued;
+}
+
+}  // namespace kolibrant::testing

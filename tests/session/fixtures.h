@@ -1,0 +1,90 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/image.h"
+#include "session/host.h"
+#include "session/https_client.h"
+#include "session/https_server.h"
+
+namespace kolibrant::testing {
+
+using namespace std::chrono_literals;
+
+// Product durations cut down so that no test waits for seconds.
+HostTimings fastTimings();
+
+// A desktop-like test picture: flat areas, a gradient and sharp-edged "text".
+Image testScreen(int width, int height);
+
+class InputRecorder {
+ public:
+  inputFunction function();
+  std::vector<event> events() const;
+
+ private:
+  mutable std::mutex mu_;
+  std::vector<event> events_;
+};
+
+// Counts `onStop` calls and lets a test wait for the first.
+class StopCounter {
+ public:
+  std::function<void()> function();
+  int count() const { return count_; }
+  bool waitFor(std::chrono::milliseconds timeout);
+
+ private:
+  std::atomic<int> count_ = 0;
+  std::mutex mu_;
+  std::condition_variable cv_;
+};
+
+approval alwaysYes();
+approval alwaysNo();
+
+struct HostParts {
+  bool control = true;
+  approval ask = alwaysYes();
+  captureFunction capture;
+  inputFunction input;
+  std::function<void()> onStop;
+  HostTimings timings = fastTimings();
+};
+std::shared_ptr<host> startHost(HostParts parts);
+
+struct Reply {
+  int status = 0;
+  std::string body;
+  std::string contentType;
+  std::string cacheControl;
+  Error error;  // when no reply came
+  bool ok() const { return status != 0; }
+};
+
+// One request with an arbitrary Authorization value, pinned to the host's certificate.
+Reply call(const host& h, const std::string& method, const std::string& path, const std::string& authorization,
+           std::string body = {});
+Reply call(PinnedClient& client, const std::string& method, const std::string& path,
+           const std::string& authorization, std::string body = {});
+PinnedClient clientFor(const host& h);
+std::string bearer(const std::string& token);
+// Joins with the invite secret and gives the session token.
+std::string admit(const host& h);
+
+// The error's text, or "(no error)" for a success, so that a wrong success fails a test
+// instead of reading a missing error.
+template <class T>
+std::string errorText(const Result<T>& result) {
+  return result ? std::string("(no error)") : result.error().text();
+}
+
+// A certificate made once per test run.
+const IssuedCertificate& testCertificate();
+
+}  // namespace kolibrant::testing
