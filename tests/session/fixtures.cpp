@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/json.h"
+#include "synthetic_screen.h"
 
 namespace kolibrant::testing {
 
@@ -13,28 +14,6 @@ HostTimings fastTimings() {
   t.idleLimit = 10s;
   t.watchdogTick = 50ms;
   return t;
-}
-
-Image testScreen(int width, int height) {
-  Image image = Image::blank(width, height);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      auto* p = image.at(x, y);
-      if (y < height / 12) {  // a title bar
-        p[0] = 30, p[1] = 60, p[2] = 120;
-      } else if (x > width * 3 / 5 && y > height / 3) {  // a photo-like region
-        p[0] = static_cast<std::uint8_t>((x * 7 + y * 3) % 256);
-        p[1] = static_cast<std::uint8_t>((x * x / 97 + y) % 256);
-        p[2] = static_cast<std::uint8_t>((y * y / 53 + x / 3) % 256);
-      } else if ((y / 14) % 2 == 0 && (x / 3 + y) % 5 < 2 && x % 240 < 200) {  // lines of "text"
-        p[0] = p[1] = p[2] = 20;
-      } else {
-        p[0] = p[1] = p[2] = 245;
-      }
-      p[3] = 255;
-    }
-  }
-  return image;
 }
 
 inputFunction InputRecorder::function() {
@@ -73,7 +52,7 @@ approval alwaysNo() {
 }
 
 std::shared_ptr<host> startHost(HostParts parts) {
-  if (!parts.capture) parts.capture = [] { return Result<Image>(testScreen(320, 200)); };
+  if (!parts.capture) parts.capture = [] { return Result<Image>(syntheticScreen(320, 200)); };
   auto h = newHost("127.0.0.1", parts.control, parts.ask, parts.capture, parts.input, parts.onStop, parts.timings);
   if (!h) ADD_FAILURE() << h.error().text();
   return h ? *h : nullptr;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/image.h"
+#include "synthetic_screen.h"
 #include "session/host.h"
 #include "session/https_client.h"
 #include "session/https_server.h"
@@ -18,9 +19,6 @@ using namespace std::chrono_literals;
 
 // Product durations cut down so that no test waits for seconds.
 HostTimings fastTimings();
-
-// A desktop-like test picture: flat areas, a gradient and sharp-edged "text".
-Image testScreen(int width, int height);
 
 class InputRecorder {
  public:

@@ -182,7 +182,7 @@ TEST(Host, FramesAreJpegAndTwoAtOnceGiveOneBusy) {
       capturing.count_down();
       released.wait();
     }
-    return testScreen(320, 200);
+    return syntheticScreen(320, 200);
   }});
   std::string token = admit(*h);
   auto first = std::async(std::launch::async, [&] { return call(*h, "GET", "/frame", bearer(token)); });

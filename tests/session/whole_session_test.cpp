@@ -15,7 +15,7 @@ TEST(WholeSession, JoinWatchControlAndLeave) {
                             askedPeer = peer;
                             return !ctx.done();
                           },
-                      .capture = [] { return Result<Image>(testScreen(640, 360)); },
+                      .capture = [] { return Result<Image>(syntheticScreen(640, 360)); },
                       .input = recorder.function(),
                       .onStop = stops.function()});
   ASSERT_TRUE(h);

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "base/image.h"
+
+namespace kolibrant::testing {
+
+// A desktop-like picture: a title bar, flat window areas, lines of sharp-edged "text"
+// and a photo-like region, so that JPEG sizes and timings resemble a real screen.
+Image syntheticScreen(int width, int height);
+
+}  // namespace kolibrant::testing
