@@ -72,7 +72,7 @@ Result<JpegSize> readJpegSize(ByteView jpeg) {
 Result<Image> decodeJpeg(ByteView jpeg, PixelOrder order) {
   auto size = readJpegSize(jpeg);
   if (!size) return fail(size.error());
-  Image image = Image::blank(size->width, size->height, order);
+  Image image = Image::uninitialised(size->width, size->height, order);
   int format = order == PixelOrder::bgra ? TJPF_BGRA : TJPF_RGBA;
   // The alpha byte of a decoded pixel is always 255 with the A formats.
   if (tjDecompress2(decompressor(), jpeg.data(), jpeg.size(), image.pixels.data(), image.width,

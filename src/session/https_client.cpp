@@ -120,6 +120,8 @@ asio::awaitable<Result<std::shared_ptr<Connection>>> PinnedClient::Impl::dial(Op
   auto [connectError] = co_await c->stream.next_layer().async_connect(endpoint, useTuple);
   if (c->deadline.expired()) co_return fail(Error("time-out bij verbinden", ErrorKind::timeout));
   if (connectError) co_return fail(socketError(connectError).wrap("dial tcp " + address));
+  ErrorCode ignored;
+  c->stream.next_layer().set_option(tcp::no_delay(true), ignored);
   c->deadline.arm(limits.handshakeTimeout);
   auto [handshakeError] = co_await c->stream.async_handshake(ssl::stream_base::client, useTuple);
   if (c->deadline.expired()) co_return fail(Error("time-out bij TLS-handdruk", ErrorKind::timeout));
@@ -266,7 +268,18 @@ asio::awaitable<Result<ClientResponse>> PinnedClient::Impl::perform(std::shared_
 PinnedClient::PinnedClient(std::string address, ByteView fingerprint, ClientLimits limits)
     : origin_("https://" + address), impl_(std::make_shared<Impl>(std::move(address), fingerprint, limits)) {}
 
-PinnedClient::~PinnedClient() { closeIdle(); }
+PinnedClient::~PinnedClient() {
+  // Waits until the connections are gone, so that no TLS object outlives its owner into
+  // process exit (where the TLS library tears its own state down).
+  auto done = std::make_shared<std::promise<void>>();
+  auto finished = done->get_future();
+  asio::post(clientIo(), [impl = impl_, done]() mutable {
+    impl->dropIdle();
+    impl.reset();
+    done->set_value();
+  });
+  finished.wait();
+}
 
 void PinnedClient::closeIdle() {
   asio::post(clientIo(), [impl = impl_] { impl->dropIdle(); });

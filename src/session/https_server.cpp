@@ -108,6 +108,9 @@ asio::awaitable<void> HttpsServer::Impl::acceptLoop() {
       socket.close(ignored);
       continue;
     }
+    // Replies are written whole; waiting to coalesce small segments only adds latency.
+    ErrorCode ignored;
+    socket.set_option(tcp::no_delay(true), ignored);
     auto connection = std::make_shared<Connection>(std::move(socket), tls);
     connections.insert(connection);
     asio::co_spawn(io, serve(connection), asio::detached);

@@ -3,7 +3,7 @@
 namespace kolibrant::testing {
 
 Image syntheticScreen(int width, int height) {
-  Image image = Image::blank(width, height);
+  Image image = Image::uninitialised(width, height);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       auto* p = image.at(x, y);
