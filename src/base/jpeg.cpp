@@ -7,8 +7,9 @@
 namespace kolibrant {
 namespace {
 
-// One handle per thread: creating one costs more than a small frame's encoding, and a
-// handle must not be shared between threads.
+// A handle per call: handles must not be shared between threads, and thread_local
+// objects with destructors are unsafe in statically linked mingw programs. Making one
+// costs microseconds next to the milliseconds of a frame.
 class Codec {
  public:
   explicit Codec(bool compress) : handle_(compress ? tjInitCompress() : tjInitDecompress()) {}
@@ -23,16 +24,6 @@ class Codec {
   tjhandle handle_;
 };
 
-tjhandle compressor() {
-  thread_local Codec codec(true);
-  return codec.get();
-}
-
-tjhandle decompressor() {
-  thread_local Codec codec(false);
-  return codec.get();
-}
-
 Error codecError(std::string_view what, tjhandle handle) {
   return Error(std::string(what) + ": " + tjGetErrorStr2(handle));
 }
@@ -45,7 +36,8 @@ JpegBuffer::JpegBuffer(std::uint8_t* data, std::size_t size) : data_(data), size
 void JpegBuffer::Free::operator()(std::uint8_t* p) const { tjFree(p); }
 
 Result<JpegBuffer> encodeJpeg(const Image& image, int quality) {
-  tjhandle handle = compressor();
+  Codec codec(true);
+  tjhandle handle = codec.get();
   if (handle == nullptr) return fail("JPEG-codering is niet beschikbaar");
   if (image.width < 1 || image.height < 1 || image.pixels.size() < image.stride() * image.height) {
     return fail("Ongeldig beeld voor JPEG");
@@ -59,8 +51,9 @@ Result<JpegBuffer> encodeJpeg(const Image& image, int quality) {
   return buffer;
 }
 
-Result<JpegSize> readJpegSize(ByteView jpeg) {
-  tjhandle handle = decompressor();
+namespace {
+
+Result<JpegSize> readSize(tjhandle handle, ByteView jpeg) {
   if (handle == nullptr) return fail("JPEG-decodering is niet beschikbaar");
   int width = 0, height = 0, subsampling = 0, colorspace = 0;
   if (tjDecompressHeader3(handle, jpeg.data(), jpeg.size(), &width, &height, &subsampling, &colorspace) != 0) {
@@ -69,15 +62,23 @@ Result<JpegSize> readJpegSize(ByteView jpeg) {
   return JpegSize{width, height};
 }
 
+}  // namespace
+
+Result<JpegSize> readJpegSize(ByteView jpeg) {
+  Codec codec(false);
+  return readSize(codec.get(), jpeg);
+}
+
 Result<Image> decodeJpeg(ByteView jpeg, PixelOrder order) {
-  auto size = readJpegSize(jpeg);
+  Codec codec(false);
+  auto size = readSize(codec.get(), jpeg);
   if (!size) return fail(size.error());
   Image image = Image::uninitialised(size->width, size->height, order);
   int format = order == PixelOrder::bgra ? TJPF_BGRA : TJPF_RGBA;
   // The alpha byte of a decoded pixel is always 255 with the A formats.
-  if (tjDecompress2(decompressor(), jpeg.data(), jpeg.size(), image.pixels.data(), image.width,
+  if (tjDecompress2(codec.get(), jpeg.data(), jpeg.size(), image.pixels.data(), image.width,
                     static_cast<int>(image.stride()), image.height, format, 0) != 0) {
-    return fail(codecError("JPEG-decodering mislukt", decompressor()));
+    return fail(codecError("JPEG-decodering mislukt", codec.get()));
   }
   return image;
 }

@@ -90,6 +90,7 @@ struct HttpsServer::Impl : std::enable_shared_from_this<Impl> {
   asio::awaitable<bool> awaitNextBytes(Connection& c);
   asio::awaitable<ServerResponse> runHandler(ServerRequest& request);
   asio::awaitable<bool> writeResponse(Connection& c, ServerResponse& response, bool keepAlive);
+  asio::awaitable<void> drainUnreadBody(Connection& c);
   void startWatch(const std::shared_ptr<Connection>& c, const Context& requestCtx);
   void closeAll();
 };
@@ -196,6 +197,21 @@ asio::awaitable<bool> HttpsServer::Impl::writeResponse(Connection& c, ServerResp
   co_return !ec;
 }
 
+// Closing a socket with unread bytes resets the connection, and a reset can destroy the
+// refusal before the client reads it (Windows does). So stop sending, swallow what the
+// client still sends for a moment, and only then close.
+asio::awaitable<void> HttpsServer::Impl::drainUnreadBody(Connection& c) {
+  ErrorCode ec;
+  c.stream.next_layer().shutdown(tcp::socket::shutdown_send, ec);
+  c.deadline.arm(std::chrono::seconds(1));
+  std::array<char, 16 * 1024> scratch;
+  for (std::size_t total = 0; !ec && total < 4 * 1024 * 1024;) {
+    std::size_t n;
+    std::tie(ec, n) = co_await c.stream.next_layer().async_read_some(asio::buffer(scratch), useTuple);
+    total += n;
+  }
+}
+
 asio::awaitable<void> HttpsServer::Impl::serve(std::shared_ptr<Connection> c) {
   auto started = std::chrono::steady_clock::now();
   c->deadline.arm(limits.headerTimeout);
@@ -255,7 +271,9 @@ asio::awaitable<void> HttpsServer::Impl::serve(std::shared_ptr<Connection> c) {
 
     auto response = co_await runHandler(request);
     if (closing || c->gone) break;
-    if (!co_await writeResponse(*c, response, keepAlive) || !keepAlive) break;
+    bool written = co_await writeResponse(*c, response, keepAlive);
+    if (written && request.bodyTooLarge) co_await drainUnreadBody(*c);
+    if (!written || !keepAlive) break;
   }
   c->deadline.disarm();
   c->close();
