@@ -34,12 +34,12 @@ asio::io_context& clientIo() {
 
 struct Connection {
   explicit Connection(ssl::context& tls)
-      : stream(clientIo(), tls), deadline(stream.get_executor(), stream.next_layer()) {}
+      : stream(clientIo(), tls), deadline(stream.get_executor(), stream.lowest_layer()) {}
   void close() {
     ErrorCode ignored;
-    stream.next_layer().close(ignored);
+    stream.lowest_layer().close(ignored);
   }
-  SslStream stream;
+  BufferedSslStream stream;
   PhaseDeadline deadline;
   beast::flat_buffer buffer;
   std::chrono::steady_clock::time_point idleSince;
@@ -117,11 +117,11 @@ asio::awaitable<Result<std::shared_ptr<Connection>>> PinnedClient::Impl::dial(Op
   if (!parsed) co_return fail(Error("ongeldig adres " + address));
   tcp::endpoint endpoint(asio::ip::address_v4(parsed->ip.octets), parsed->port);
   c->deadline.arm(limits.connectTimeout);
-  auto [connectError] = co_await c->stream.next_layer().async_connect(endpoint, useTuple);
+  auto [connectError] = co_await c->stream.lowest_layer().async_connect(endpoint, useTuple);
   if (c->deadline.expired()) co_return fail(Error("time-out bij verbinden", ErrorKind::timeout));
   if (connectError) co_return fail(socketError(connectError).wrap("dial tcp " + address));
   ErrorCode ignored;
-  c->stream.next_layer().set_option(tcp::no_delay(true), ignored);
+  c->stream.lowest_layer().set_option(tcp::no_delay(true), ignored);
   c->deadline.arm(limits.handshakeTimeout);
   auto [handshakeError] = co_await c->stream.async_handshake(ssl::stream_base::client, useTuple);
   if (c->deadline.expired()) co_return fail(Error("time-out bij TLS-handdruk", ErrorKind::timeout));
@@ -144,7 +144,7 @@ asio::awaitable<Result<std::pair<std::shared_ptr<Connection>, bool>>> PinnedClie
       auto c = std::move(idle.back());
       idle.pop_back();
       bool fresh = std::chrono::steady_clock::now() - c->idleSince < limits.idleTimeout;
-      if (fresh && c->stream.next_layer().is_open()) {
+      if (fresh && c->stream.lowest_layer().is_open()) {
         c->deadline.disarm();
         op.connection = c;
         co_return std::pair{c, true};
@@ -168,7 +168,7 @@ asio::awaitable<Result<std::pair<std::shared_ptr<Connection>, bool>>> PinnedClie
 }
 
 void PinnedClient::Impl::release(std::shared_ptr<Connection> c, bool reusable) {
-  if (reusable && c->stream.next_layer().is_open()) {
+  if (reusable && c->stream.lowest_layer().is_open()) {
     c->idleSince = std::chrono::steady_clock::now();
     c->deadline.arm(limits.idleTimeout);
     idle.push_back(std::move(c));
@@ -185,6 +185,26 @@ void PinnedClient::Impl::dropIdle() {
   idle.clear();
   slotFreed.cancel();
 }
+
+namespace {
+
+// A body of known length is read straight into its place: far fewer steps per TLS record
+// than feeding a parser, which matters for frames of megabytes.
+asio::awaitable<std::pair<Bytes, ErrorCode>> readDeclaredBody(Connection& c, std::size_t length) {
+  Bytes body(length);
+  std::size_t buffered = std::min(length, c.buffer.size());
+  asio::buffer_copy(asio::buffer(body.data(), buffered), c.buffer.data());
+  c.buffer.consume(buffered);
+  ErrorCode ec;
+  if (buffered < length) {
+    std::size_t n;
+    std::tie(ec, n) = co_await asio::async_read(c.stream, asio::buffer(body.data() + buffered, length - buffered),
+                                                useTuple);
+  }
+  co_return std::pair{std::move(body), ec};
+}
+
+}  // namespace
 
 asio::awaitable<std::expected<ClientResponse, Failure>> PinnedClient::Impl::exchange(
     Operation& op, Connection& c, bool reused, http::request<http::string_body>& request, std::size_t bodyLimit,
@@ -214,6 +234,13 @@ asio::awaitable<std::expected<ClientResponse, Failure>> PinnedClient::Impl::exch
     // The parser checks a declared length only while reading the header, so do it here.
     if (auto declared = head.content_length(); declared && *declared > bodyLimit) {
       response.bodyTooLarge = true;
+      co_return response;
+    }
+    if (auto declared = head.content_length()) {
+      auto [body, bodyError] = co_await readDeclaredBody(c, static_cast<std::size_t>(*declared));
+      if (bodyError) co_return std::unexpected(Failure{socketError(bodyError)});
+      response.body = std::move(body);
+      reusable = head.keep_alive();
       co_return response;
     }
     http::response_parser<http::vector_body<std::uint8_t>> full(std::move(head));

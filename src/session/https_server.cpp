@@ -33,7 +33,7 @@ namespace {
 
 struct Connection {
   Connection(tcp::socket socket, ssl::context& tls)
-      : stream(std::move(socket), tls), deadline(stream.get_executor(), stream.next_layer()),
+      : stream(std::move(socket), tls), deadline(stream.get_executor(), stream.lowest_layer()),
         watchSignal(stream.get_executor()) {}
 
   void close() {
