@@ -10,18 +10,12 @@
 #include <openssl/x509v3.h>
 
 #include "base/encoding.h"
+#include "base/openssl_ptr.h"
 #include "base/text.h"
 #include "session/address.h"
 
 namespace kolibrant {
 namespace {
-
-template <class T, void (*Free)(T*)>
-struct Deleter {
-  void operator()(T* p) const { Free(p); }
-};
-using X509Ptr = std::unique_ptr<X509, Deleter<X509, X509_free>>;
-using BigNumPtr = std::unique_ptr<BIGNUM, Deleter<BIGNUM, BN_free>>;
 
 Result<std::shared_ptr<EVP_PKEY>> newP256Key() {
   EVP_PKEY* key = EVP_EC_gen("P-256");

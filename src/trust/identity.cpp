@@ -4,19 +4,10 @@
 #include <openssl/x509.h>
 
 #include "base/crypto.h"
+#include "base/openssl_ptr.h"
 
 namespace kolibrant {
 namespace {
-
-template <class T, void (*Free)(T*)>
-struct Deleter {
-  void operator()(T* p) const { Free(p); }
-};
-using X509Ptr = std::unique_ptr<X509, Deleter<X509, X509_free>>;
-using Pkcs8Ptr = std::unique_ptr<PKCS8_PRIV_KEY_INFO, Deleter<PKCS8_PRIV_KEY_INFO, PKCS8_PRIV_KEY_INFO_free>>;
-
-void freeOpenSslBuffer(unsigned char* p) { OPENSSL_free(p); }
-using OpenSslBuffer = std::unique_ptr<unsigned char, Deleter<unsigned char, freeOpenSslBuffer>>;
 
 // OpenSSL's length argument is a long; anything that large is no key or certificate.
 bool fitsLong(ByteView der) { return der.size() <= 0x7fffffff; }
