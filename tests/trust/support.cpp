@@ -17,10 +17,17 @@
 
 namespace kolibrant::trusttest {
 
+// A random name made with create_directory, which says false when the name is taken:
+// mkdtemp is POSIX only, and these tests run on Windows too.
 TempFolder::TempFolder(const fs::path& base) {
-  std::string pattern = (base / "kolibrant-trust-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-  path_ = pattern;
+  for (int attempt = 0; attempt < 16 && path_.empty(); ++attempt) {
+    auto suffix = randomBytes(6);
+    if (!suffix) break;
+    fs::path candidate = base / ("kolibrant-trust-" + hexEncode(*suffix));
+    std::error_code error;
+    if (fs::create_directory(candidate, error)) path_ = candidate;
+  }
+  if (path_.empty()) ADD_FAILURE() << "no temporary folder in " << base.string();
 }
 
 TempFolder::~TempFolder() {

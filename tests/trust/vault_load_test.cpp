@@ -65,11 +65,14 @@ TEST_F(VaultLoad, FirstStartMakesIdentityFolderAndFile) {
   ASSERT_TRUE(v) << v.error().text();
 
   EXPECT_EQ(listFolder(nested.parent_path()), std::vector<std::string>{"device-v1.dat"});
+#ifndef _WIN32
+  // Owner-only where there are modes; on Windows the folders inherit the profile's access list.
   for (const fs::path& made : {folder.path() / "a", folder.path() / "a" / "b"}) {
     struct stat info {};
     ASSERT_EQ(::stat(made.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u) << made;
   }
+#endif
   deviceData d = (*v)->snapshot();
   EXPECT_EQ(d.Version, 1);
   EXPECT_EQ(d.Name, "AnnaPC");
@@ -107,9 +110,16 @@ TEST_F(VaultLoad, FirstStartThatCannotWriteFailsAndLeavesNothing) {
     std::function<void(FakeStorage&)> arm;
     std::string message;
   } cases[] = {
+#ifdef _WIN32
+      // Windows reports a path through a file as not found, so a first start is tried and
+      // stops at the folder it cannot make.
+      {"folder is a file", blocked / "device-v1.dat", [](FakeStorage&) {},
+       "Map " + blocked.string() + " kan niet worden gemaakt: File exists"},
+#else
       // Not a missing file but a failed read, so no first start is tried.
       {"folder is a file", blocked / "device-v1.dat", [](FakeStorage&) {},
        "Lezen van " + (blocked / "device-v1.dat").string() + " mislukt: Not a directory"},
+#endif
       {"seal fails", file, [](FakeStorage& s) { s.state->failSeal = true; }, "Verzegelen mislukt (test)"},
       {"replace fails", file, [](FakeStorage& s) { s.state->failReplace = true; }, "Vervangen mislukt (test)"},
   };

@@ -1,0 +1,60 @@
+#include "screen/capture_windows.h"
+
+#include "screen/pixels.h"
+#include "screen/screen_windows.h"
+#include "winapi/handles.h"
+
+namespace kolibrant {
+namespace {
+
+// SRCCOPY | CAPTUREBLT: layered windows are part of what the user sees.
+constexpr DWORD screenCopy = SRCCOPY | CAPTUREBLT;
+static_assert(screenCopy == 0x40CC0020);
+
+// A 32-bit top-down DIB: negative height puts the first row at the top.
+BITMAPINFO dibInfo(ScreenSize size) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = size.width;
+  info.bmiHeader.biHeight = -size.height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  return info;
+}
+
+}  // namespace
+
+Result<Image> captureScreen(ScreenSize size, const GdiCalls& calls) {
+  if (!captureSizeSupported(size)) return fail("Schermformaat niet ondersteund");
+
+  // Declared in the order of making, so that leaving the scope releases in reverse:
+  // selection, bitmap, memory DC, screen DC.
+  win::WindowDc screen(nullptr, calls.getDC(nullptr));
+  if (!screen) return fail("Geen schermtoegang");
+  win::MemoryDc memory(calls.createCompatibleDC(screen.get()));
+  if (!memory) return fail("Schermbuffer mislukt");
+  win::Bitmap bitmap(calls.createCompatibleBitmap(screen.get(), size.width, size.height));
+  if (!bitmap) return fail("Bitmap mislukt");
+  {
+    win::Selection selection(memory.get(), bitmap.get(), calls.selectObject);
+    if (!selection) return fail("Selectie mislukt");
+    BOOL copied = calls.bitBlt(memory.get(), 0, 0, size.width, size.height, screen.get(), 0, 0, screenCopy);
+    selection.restore();
+    if (!copied) return fail("Schermoverdracht mislukt");
+  }
+
+  PixelBuffer dib(static_cast<std::size_t>(size.width) * size.height * 4);
+  BITMAPINFO info = dibInfo(size);
+  if (calls.getDIBits(screen.get(), bitmap.get(), 0, static_cast<UINT>(size.height), dib.data(), &info,
+                      DIB_RGB_COLORS) == 0) {
+    return fail("Schermdata mislukt");
+  }
+  Image image = Image::uninitialised(size.width, size.height, PixelOrder::rgba);
+  rgbaFromDib(dib.data(), image);
+  return image;
+}
+
+Result<Image> capture() { return captureScreen(dimensions(), GdiCalls{}); }
+
+}  // namespace kolibrant

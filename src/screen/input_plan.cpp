@@ -1,0 +1,42 @@
+#include "screen/input_plan.h"
+
+#include "base/utf.h"
+
+namespace kolibrant {
+
+Pixel targetPixel(ScreenSize screen, double x, double y) {
+  return {static_cast<int>(static_cast<double>(screen.width - 1) * x),
+          static_cast<int>(static_cast<double>(screen.height - 1) * y)};
+}
+
+bool isMouseKind(std::string_view kind) {
+  return kind == "click" || kind == "right" || kind == "up" || kind == "down";
+}
+
+std::vector<MouseStep> mouseSteps(std::string_view kind) {
+  using namespace inputcode;
+  if (kind == "click") return {{leftDown, 0}, {leftUp, 0}};
+  if (kind == "right") return {{rightDown, 0}, {rightUp, 0}};
+  if (kind == "up") return {{wheel, wheelNotch}};
+  if (kind == "down") return {{wheel, -wheelNotch}};
+  return {};
+}
+
+std::vector<KeyRecord> keyRecords(const event& e) {
+  using namespace inputcode;
+  std::vector<KeyRecord> records;
+  if (e.Kind == "text") {
+    std::u16string units = utf8ToUtf16(e.Text);
+    records.reserve(units.size() * 2);
+    for (char16_t unit : units) {
+      records.push_back({0, unit, unicode});
+      records.push_back({0, unit, unicode | keyUp});
+    }
+  } else if (e.Kind == "enter" || e.Kind == "backspace") {
+    std::uint16_t key = e.Kind == "enter" ? enterKey : backspaceKey;
+    records = {{key, 0, 0}, {key, 0, keyUp}};
+  }
+  return records;
+}
+
+}  // namespace kolibrant

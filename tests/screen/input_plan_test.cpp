@@ -1,0 +1,70 @@
+#include "screen/input_plan.h"
+
+#include <gtest/gtest.h>
+
+namespace kolibrant {
+namespace {
+
+using namespace inputcode;
+
+struct PixelCase {
+  ScreenSize screen;
+  double x, y;
+  Pixel expected;
+};
+
+TEST(TargetPixel, ScalesByTheLastIndexAndCutsTowardsZero) {
+  const PixelCase cases[] = {
+      {{1920, 1080}, 0.5, 0.5, {959, 539}},    // 959.5 and 539.5 are cut, not rounded
+      {{1920, 1080}, 1, 1, {1919, 1079}},      // the last column and row, never past them
+      {{1920, 1080}, 0, 0, {0, 0}},
+      {{1920, 1080}, 0.25, 0.75, {479, 809}},  // 479.75 and 809.25
+      {{7680, 4320}, 1, 1, {7679, 4319}},
+      {{1, 1}, 1, 1, {0, 0}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(targetPixel(c.screen, c.x, c.y), c.expected) << c.screen.width << "x" << c.screen.height << " at " << c.x
+                                                           << ", " << c.y;
+  }
+}
+
+TEST(MouseSteps, EachKindPressesAndReleasesOrTurnsOneNotch) {
+  EXPECT_EQ(mouseSteps("click"), (std::vector<MouseStep>{{0x0002, 0}, {0x0004, 0}}));
+  EXPECT_EQ(mouseSteps("right"), (std::vector<MouseStep>{{0x0008, 0}, {0x0010, 0}}));
+  EXPECT_EQ(mouseSteps("up"), (std::vector<MouseStep>{{0x0800, 120}}));
+  EXPECT_EQ(mouseSteps("down"), (std::vector<MouseStep>{{0x0800, -120}}));
+  for (const char* kind : {"text", "enter", "backspace", "move", ""}) {
+    EXPECT_FALSE(isMouseKind(kind)) << kind;
+    EXPECT_TRUE(mouseSteps(kind).empty()) << kind;
+  }
+}
+
+TEST(KeyRecords, TextIsOneDownUpPairPerUtf16Unit) {
+  EXPECT_EQ(keyRecords({"text", 0, 0, "é"}), (std::vector<KeyRecord>{{0, 0x00E9, 4}, {0, 0x00E9, 6}}));
+  // Outside the basic plane: two pairs, the high surrogate first.
+  EXPECT_EQ(keyRecords({"text", 0, 0, "\U0001F600"}),
+            (std::vector<KeyRecord>{{0, 0xD83D, 4}, {0, 0xD83D, 6}, {0, 0xDE00, 4}, {0, 0xDE00, 6}}));
+  // A malformed byte is typed as U+FFFD rather than dropped or passed on raw.
+  EXPECT_EQ(keyRecords({"text", 0, 0, "a\xFF"}),
+            (std::vector<KeyRecord>{{0, 'a', 4}, {0, 'a', 6}, {0, 0xFFFD, 4}, {0, 0xFFFD, 6}}));
+}
+
+TEST(KeyRecords, TheLongestTextIsOneListOfTwiceItsUnits) {
+  std::string text;
+  for (int i = 0; i < 256; ++i) text += "\U0001F600";  // 512 units
+  event e{"text", 0, 0, text};
+  ASSERT_TRUE(e.valid());
+  auto records = keyRecords(e);
+  ASSERT_EQ(records.size(), 1024u);
+  EXPECT_EQ(records[1022], (KeyRecord{0, 0xDE00, unicode}));
+  EXPECT_EQ(records[1023], (KeyRecord{0, 0xDE00, unicode | keyUp}));
+}
+
+TEST(KeyRecords, EnterAndBackspaceIgnorePositionAndText) {
+  EXPECT_EQ(keyRecords({"enter", 0.3, 0.9, "x"}), (std::vector<KeyRecord>{{13, 0, 0}, {13, 0, 2}}));
+  EXPECT_EQ(keyRecords({"backspace", 1, 1, "abc"}), (std::vector<KeyRecord>{{8, 0, 0}, {8, 0, 2}}));
+  EXPECT_TRUE(keyRecords({"click", 0.5, 0.5, "x"}).empty());
+}
+
+}  // namespace
+}  // namespace kolibrant

@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include "gdi_objects.h"
+#include "screen/capture_windows.h"
+#include "screen/screen_windows.h"
+#include "test_window.h"
+#include "winapi/dimensions.h"
+
+namespace kolibrant {
+namespace {
+
+using wintest::gdiObjectCount;
+
+constexpr RECT redPlace{200, 150, 520, 350};
+
+bool redAt(const Image& image, int x, int y) {
+  const std::uint8_t* p = image.at(x, y);
+  return p[0] == 255 && p[1] == 0 && p[2] == 0 && p[3] == 255;
+}
+
+TEST(Capture, ShowsAPureRedWindowAsRedAndEveryPixelOpaque) {
+  wintest::TestWindow window({redPlace, RGB(255, 0, 0)});
+  ASSERT_NE(window.handle(), nullptr);
+  Result<Image> image;
+  // The window reaches the screen some time after it was made; wait for its centre.
+  bool shown = wintest::pumpUntil([&] {
+    image = capture();
+    return image && redAt(*image, 360, 250);
+  });
+  ASSERT_TRUE(image.has_value()) << image.error().text();
+  ASSERT_TRUE(shown) << "the red window never appeared in a capture";
+
+  ScreenSize screen = dimensions();
+  EXPECT_EQ(image->width, screen.width);
+  EXPECT_EQ(image->height, screen.height);
+  EXPECT_EQ(image->order, PixelOrder::rgba);
+  int notRed = 0;
+  for (int y = redPlace.top; y < redPlace.bottom; ++y) {
+    for (int x = redPlace.left; x < redPlace.right; ++x) notRed += redAt(*image, x, y) ? 0 : 1;
+  }
+  EXPECT_EQ(notRed, 0) << "pixels of the window that are not pure red";
+  // Just outside the window is the desktop, not red: the picture is not shifted.
+  EXPECT_FALSE(redAt(*image, redPlace.left - 1, redPlace.top));
+  EXPECT_FALSE(redAt(*image, redPlace.left, redPlace.bottom));
+  int transparent = 0;
+  for (std::size_t i = 3; i < image->pixels.size(); i += 4) transparent += image->pixels[i] != 255 ? 1 : 0;
+  EXPECT_EQ(transparent, 0);
+}
+
+TEST(Capture, TheLargestScreenSizeIsTaken) {
+  auto image = captureScreen({7680, 4320}, GdiCalls{});
+  ASSERT_TRUE(image.has_value()) << image.error().text();
+  EXPECT_EQ(image->width, 7680);
+  EXPECT_EQ(image->height, 4320);
+  EXPECT_EQ(image->pixels[(std::size_t{7680} * 4320 - 1) * 4 + 3], 255);
+}
+
+TEST(Capture, TheObjectCountSeesALeak) {
+  // Without this the equal counts below could not tell a leak from a counter that never moves.
+  auto before = gdiObjectCount();
+  ASSERT_TRUE(before.has_value()) << "no way to count GDI objects here";
+  win::Bitmap leak(::CreateBitmap(4, 4, 1, 32, nullptr));
+  ASSERT_TRUE(leak);
+  EXPECT_EQ(gdiObjectCount(), *before + 1);
+}
+
+TEST(Capture, LeavesNoGdiObjectBehind) {
+  ASSERT_TRUE(capture().has_value());  // the first use of the screen DC may make lasting objects
+  auto before = gdiObjectCount();
+  ASSERT_TRUE(before.has_value());
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(capture().has_value());
+  EXPECT_EQ(gdiObjectCount(), before);
+}
+
+// Calls that make one chosen step fail and record what capture selected; plain functions,
+// as GdiCalls holds function pointers, so the plan lives in statics.
+enum class Step { none, screenDc, memoryDc, bitmap, selectNull, selectError, bitBlt, dibits };
+struct Plan {
+  static inline Step failing = Step::none;
+  static inline bool touched = false;
+  static inline std::vector<std::pair<HGDIOBJ, HGDIOBJ>> selections;  // (selected, previous)
+};
+
+HDC planGetDC(HWND w) { return Plan::failing == Step::screenDc ? nullptr : ::GetDC(w); }
+HDC planMemoryDc(HDC dc) { return Plan::failing == Step::memoryDc ? nullptr : ::CreateCompatibleDC(dc); }
+HBITMAP planBitmap(HDC dc, int w, int h) {
+  return Plan::failing == Step::bitmap ? nullptr : ::CreateCompatibleBitmap(dc, w, h);
+}
+HGDIOBJ planSelect(HDC dc, HGDIOBJ object) {
+  if (Plan::selections.empty() && Plan::failing == Step::selectNull) return nullptr;
+  if (Plan::selections.empty() && Plan::failing == Step::selectError) return HGDI_ERROR;
+  HGDIOBJ previous = ::SelectObject(dc, object);
+  Plan::selections.emplace_back(object, previous);
+  return previous;
+}
+BOOL planBitBlt(HDC d, int x, int y, int w, int h, HDC s, int sx, int sy, DWORD op) {
+  return Plan::failing == Step::bitBlt ? FALSE : ::BitBlt(d, x, y, w, h, s, sx, sy, op);
+}
+int planDibits(HDC dc, HBITMAP b, UINT first, UINT lines, LPVOID bits, LPBITMAPINFO info, UINT usage) {
+  return Plan::failing == Step::dibits ? 0 : ::GetDIBits(dc, b, first, lines, bits, info, usage);
+}
+
+GdiCalls plannedCalls(Step failing) {
+  Plan::failing = failing;
+  Plan::selections.clear();
+  return {planGetDC, planMemoryDc, planBitmap, planSelect, planBitBlt, planDibits};
+}
+
+TEST(Capture, EveryFailedStepHasItsTextAndLeavesNoGdiObject) {
+  const std::pair<Step, const char*> cases[] = {
+      {Step::screenDc, "Geen schermtoegang"},
+      {Step::memoryDc, "Schermbuffer mislukt"},
+      {Step::bitmap, "Bitmap mislukt"},
+      {Step::selectNull, "Selectie mislukt"},
+      {Step::selectError, "Selectie mislukt"},
+      {Step::bitBlt, "Schermoverdracht mislukt"},
+      {Step::dibits, "Schermdata mislukt"},
+  };
+  ScreenSize screen = dimensions();
+  ASSERT_TRUE(captureScreen(screen, plannedCalls(Step::none)).has_value());
+  auto before = gdiObjectCount();
+  ASSERT_TRUE(before.has_value());
+  for (const auto& [step, text] : cases) {
+    auto image = captureScreen(screen, plannedCalls(step));
+    ASSERT_FALSE(image.has_value()) << text;
+    EXPECT_EQ(image.error().text(), text);
+    EXPECT_EQ(gdiObjectCount(), before) << "after " << text;
+  }
+}
+
+TEST(Capture, AFailedCopyStillPutsThePreviousObjectBackFirst) {
+  auto image = captureScreen(dimensions(), plannedCalls(Step::bitBlt));
+  ASSERT_FALSE(image.has_value());
+  ASSERT_EQ(Plan::selections.size(), 2u);
+  // The second selection hands back exactly what the first one displaced.
+  EXPECT_EQ(Plan::selections[1].first, Plan::selections[0].second);
+  EXPECT_EQ(Plan::selections[1].second, Plan::selections[0].first);
+}
+
+HDC touchGetDC(HWND) { return Plan::touched = true, nullptr; }
+HDC touchMemoryDc(HDC) { return Plan::touched = true, nullptr; }
+HBITMAP touchBitmap(HDC, int, int) { return Plan::touched = true, nullptr; }
+HGDIOBJ touchSelect(HDC, HGDIOBJ) { return Plan::touched = true, nullptr; }
+BOOL touchBitBlt(HDC, int, int, int, int, HDC, int, int, DWORD) { return Plan::touched = true, FALSE; }
+int touchDibits(HDC, HBITMAP, UINT, UINT, LPVOID, LPBITMAPINFO, UINT) { return Plan::touched = true, 0; }
+
+TEST(Capture, AnUnsupportedSizeFailsBeforeAnyGdiCall) {
+  const GdiCalls touching{touchGetDC, touchMemoryDc, touchBitmap, touchSelect, touchBitBlt, touchDibits};
+  for (ScreenSize size : {ScreenSize{0, 0}, ScreenSize{7681, 4320}, ScreenSize{1920, 4321}, ScreenSize{-5, 100}}) {
+    Plan::touched = false;
+    auto image = captureScreen(size, touching);
+    ASSERT_FALSE(image.has_value());
+    EXPECT_EQ(image.error().text(), "Schermformaat niet ondersteund");
+    EXPECT_FALSE(Plan::touched) << size.width << "x" << size.height;
+  }
+}
+
+}  // namespace
+}  // namespace kolibrant
