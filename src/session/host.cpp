@@ -79,6 +79,22 @@ void host::expireAt(Clock::time_point when) {
   if (when < deadline_) deadline_ = when;
 }
 
+bool host::closed() const {
+  std::lock_guard lock(mu_);
+  return closed_;
+}
+
+bool host::stopUnjoined() {
+  {
+    std::lock_guard lock(mu_);
+    if (closed_ || !session_.empty()) return false;
+    // A join that is being approved right now finds the deadline passed and fails.
+    deadline_ = std::min(deadline_, Clock::now());
+  }
+  stop();
+  return true;
+}
+
 void host::stop() {
   {
     std::lock_guard lock(mu_);

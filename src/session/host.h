@@ -55,6 +55,11 @@ class host : public std::enable_shared_from_this<host> {
   [[nodiscard]] Clock::time_point deadline() const;
   // Moves the deadline earlier (never later).
   void expireAt(Clock::time_point when);
+  // Whether the host has stopped; it never starts again.
+  [[nodiscard]] bool closed() const;
+  // Expires and stops the host unless a helper holds a session; gives whether it did.
+  // One step under the lock, so a helper admitted at the same moment keeps its session.
+  bool stopUnjoined();
 
   // Ends the host; only the first call has an effect. Any thread.
   void stop();
