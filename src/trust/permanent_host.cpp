@@ -1,0 +1,181 @@
+#include "trust/permanent_host.h"
+
+#include <algorithm>
+
+#include "base/encoding.h"
+#include "session/address.h"
+#include "trust/names.h"
+#include "trust/permanent_wire.h"
+
+namespace kolibrant {
+namespace {
+
+constexpr std::string_view bearer = "Bearer ";
+constexpr std::size_t credentialBytes = 24;
+
+ServerResponse refuse(int status, std::string_view message) { return ServerResponse::text(status, message); }
+
+// The credential after "Bearer ", when it is 24 bytes of urlBase64.
+std::optional<std::string> credentialOf(const std::string& authorization) {
+  if (!authorization.starts_with(bearer)) return std::nullopt;
+  std::string credential = authorization.substr(bearer.size());
+  auto decoded = urlBase64Decode(credential);
+  if (!decoded || decoded->size() != credentialBytes) return std::nullopt;
+  return credential;
+}
+
+bool knownPath(const std::string& path) { return path == "/pair" || path == "/connect" || path == "/status"; }
+
+std::string hostPart(const std::string& address) { return address.substr(0, address.rfind(':')); }
+
+}  // namespace
+
+Result<std::unique_ptr<permanentHost>> newPermanent(std::shared_ptr<vault> deviceVault, const std::string& bindIP,
+                                                    std::uint16_t port, approval ask, captureFunction capture,
+                                                    inputFunction input, availableFunction available,
+                                                    PermanentTimings timings) {
+  if (!allowedIP(bindIP)) return fail("Kies een lokaal IPv4- of VPN-adres.");
+  if (!deviceVault->snapshot().Enabled) return fail("Vaste toegang is uitgeschakeld.");
+  auto identity = deviceVault->identity();
+  if (!identity) return fail(identity.error());
+
+  std::unique_ptr<permanentHost> p(new permanentHost());
+  p->vault_ = std::move(deviceVault);
+  p->ctx_ = Context::background().withCancel();
+  p->fp_ = identity->fingerprint;
+  p->ask_ = std::move(ask);
+  p->capture_ = std::move(capture);
+  p->input_ = std::move(input);
+  p->available_ = std::move(available);
+  p->timings_ = timings;
+
+  permanentHost* raw = p.get();
+  // The destructor closes the server and waits for its threads before any member goes,
+  // so the callbacks may hold the plain pointer.
+  auto server = HttpsServer::start(
+      bindIP, port, identity->certificate, timings.server, [raw](ServerRequest& r) { return raw->handle(r); },
+      [raw] { raw->close(); });
+  if (!server) return fail(server.error());
+  p->address_ = (*server)->localAddress();
+  {
+    // Serving may already have ended and `close` be looking for the server.
+    std::lock_guard lock(p->mu_);
+    p->server_ = std::move(*server);
+  }
+  return p;
+}
+
+permanentHost::~permanentHost() {
+  close();
+  std::unique_ptr<HttpsServer> server;
+  {
+    std::lock_guard lock(mu_);
+    server = std::move(server_);
+  }
+  server.reset();
+}
+
+ServerResponse permanentHost::handle(ServerRequest& request) {
+  if (request.method != "POST" || !knownPath(request.path)) return refuse(404, "404 page not found");
+  auto credential = credentialOf(request.authorization);
+  if (!credential) return refuse(403, "Geen toegang.");
+
+  std::unique_lock lock(mu_);
+  if (closed_ || !vault_->snapshot().Enabled) return refuse(403, "Vaste toegang is uitgeschakeld.");
+  auto admitted = request.path == "/pair" ? pair(lock, request, *credential) : lookup(*credential);
+  if (!admitted) return std::move(admitted.error());
+  if (request.path == "/status") {
+    return ServerResponse{.status = 200, .body = encodeStatusReply({activeLocked(), deviceID(fp_)})};
+  }
+  return admit(request, *admitted);
+}
+
+std::expected<permanentHost::admission, permanentHost::Refusal> permanentHost::lookup(
+    const std::string& token) const {
+  std::string digest = tokenDigest(token);
+  auto data = vault_->snapshot();
+  if (data.Helpers) {
+    for (const auto& helper : *data.Helpers) {
+      if (constantTimeEqual(helper.Digest, digest)) return admission{helper, {}};
+    }
+  }
+  return std::unexpected(
+      refuse(403, "Koppeling ontbreekt of is ingetrokken. Koppel opnieuw met toestemming."));
+}
+
+ServerResponse permanentHost::admit(ServerRequest& request, const admission& admitted) {
+  if (request.ctx.done() || activeLocked() || !availableLocked()) return refuse(409, "Deze pc is bezet.");
+  // Admitted here already: the session host lets the helper in without a question.
+  auto session = newHost(
+      hostPart(address_), admitted.helper.Control, [](const Context&, const std::string&) { return true; },
+      capture_, input_, nullptr, timings_.session);
+  if (!session) return refuse(500, "Sessie starten mislukt.");
+
+  const bool pairing = !admitted.token.empty();
+  if (pairing) {
+    auto stored = vault_->update([&](deviceData& data) -> Status {
+      auto& helpers = data.Helpers ? *data.Helpers : data.Helpers.emplace();
+      if (helpers.size() >= helperLimit) return fail("Te veel helpers");
+      helpers.push_back(admitted.helper);
+      return {};
+    });
+    if (!stored) {
+      (*session)->stop();
+      return refuse(500, "Koppeling kon niet worden opgeslagen.");
+    }
+    pairKey_.clear();
+  }
+
+  currentTimer_ = std::make_unique<unjoinedTimer>(*session, timings_.unjoined);
+  current_ = *session;
+  currentHelper_ = admitted.helper.Name;
+  currentID_ = admitted.helper.ID;
+
+  ServerResponse response;
+  response.contentType = "application/json";
+  response.body = encodePairReply(
+      {current_->invite().String(), admitted.token, deviceID(fp_), vault_->snapshot().Name});
+  return response;
+}
+
+std::string permanentHost::status() const {
+  std::lock_guard lock(mu_);
+  if (closed_) return "Vaste toegang gestopt";
+  if (activeLocked()) return "Verbonden met " + currentHelper_;
+  return "Bereikbaar voor gekoppelde helpers";
+}
+
+bool permanentHost::active() const {
+  std::lock_guard lock(mu_);
+  return activeLocked();
+}
+
+bool permanentHost::activeLocked() const { return current_ && !current_->closed(); }
+
+void permanentHost::stopSession() {
+  std::shared_ptr<host> session;
+  {
+    std::lock_guard lock(mu_);
+    session = std::move(current_);
+  }
+  if (session) session->stop();
+}
+
+void permanentHost::close() {
+  std::shared_ptr<host> session;
+  std::unique_ptr<unjoinedTimer> timer;
+  HttpsServer* server = nullptr;
+  {
+    std::lock_guard lock(mu_);
+    if (closed_) return;
+    closed_ = true;
+    ctx_.cancel();
+    session = std::move(current_);
+    timer = std::move(currentTimer_);
+    server = server_.get();
+  }
+  if (server) server->close();
+  if (session) session->stop();
+}
+
+}  // namespace kolibrant

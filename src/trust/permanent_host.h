@@ -1,0 +1,130 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "base/context.h"
+#include "base/crypto.h"
+#include "base/error.h"
+#include "session/host.h"
+#include "session/https_server.h"
+#include "trust/device_data.h"
+#include "trust/unjoined_timer.h"
+#include "trust/vault.h"
+
+namespace kolibrant {
+
+inline constexpr std::uint16_t permanentPort = 44993;
+
+// Every duration of the permanent-access service; tests shorten them.
+struct PermanentTimings {
+  std::chrono::milliseconds pairValidity = std::chrono::minutes(15);
+  std::chrono::milliseconds question = std::chrono::seconds(40);
+  std::chrono::milliseconds unjoined = std::chrono::seconds(30);
+  // The reply limit of 50 seconds covers the 40-second question.
+  ServerLimits server{.headerTimeout = std::chrono::seconds(4),
+                      .requestTimeout = std::chrono::seconds(8),
+                      .writeTimeout = std::chrono::seconds(50),
+                      .idleTimeout = std::chrono::seconds(12),
+                      .headerLimit = 8192};
+  HostTimings session{};
+};
+
+// Whether something else (a one-time session) keeps this pc busy: false refuses every
+// new permanent session.
+using availableFunction = std::function<bool()>;
+
+// The service that lets paired helpers in without a new confirmation: it pairs a helper
+// once, with the owner's yes, and then starts a one-time session host for each admitted
+// request. It knows at most one running permanent session at a time.
+//
+// Lock order: this host's lock, then the vault's, then a session host's. `ask` is always
+// called with no lock held, so status queries and other requests go on during a question.
+class permanentHost {
+ public:
+  ~permanentHost();
+  permanentHost(const permanentHost&) = delete;
+  permanentHost& operator=(const permanentHost&) = delete;
+
+  // The listener's address and port as the system reports them.
+  [[nodiscard]] const std::string& address() const { return address_; }
+
+  // The one HTTP handler of the service.
+  ServerResponse handle(ServerRequest& request);
+
+  // "Vaste toegang gestopt", "Verbonden met " and the helper's name, or "Bereikbaar voor
+  // gekoppelde helpers".
+  [[nodiscard]] std::string status() const;
+  // Whether a permanent session is running; `activeLocked` with the lock already held.
+  [[nodiscard]] bool active() const;
+  [[nodiscard]] bool activeLocked() const;
+  // Ends the running permanent session; its helper stays paired.
+  void stopSession();
+  // Ends the service and its session for good; an open pairing question ends at once.
+  void close();
+
+  // Issues a pairing code for one helper with the given right; any earlier code stops
+  // working at once.
+  Result<std::string> newPair(bool control);
+  // Removes every helper with this ID and ends its running session.
+  Status revoke(const std::string& id);
+
+ private:
+  friend Result<std::unique_ptr<permanentHost>> newPermanent(std::shared_ptr<vault>, const std::string&,
+                                                             std::uint16_t, approval, captureFunction, inputFunction,
+                                                             availableFunction, PermanentTimings);
+  permanentHost() = default;
+
+  struct admission {
+    trustedHelper helper;
+    std::string token;  // the new access token of a pairing; empty for /connect
+  };
+  using Refusal = ServerResponse;
+
+  // The pairing steps: key test, body, busy test, the owner's question and the re-check.
+  // Entered and left with `lock` held; released only while the owner is asked.
+  std::expected<admission, Refusal> pair(std::unique_lock<std::mutex>& lock, ServerRequest& request,
+                                         const std::string& key);
+  // The paired helper whose token digest matches. The caller holds `mu_`.
+  std::expected<admission, Refusal> lookup(const std::string& token) const;
+  // Starts the session host for an admitted request and writes the reply. The caller
+  // holds `mu_`.
+  ServerResponse admit(ServerRequest& request, const admission& admitted);
+  bool availableLocked() const { return !available_ || available_(); }
+
+  mutable std::mutex mu_;
+  std::shared_ptr<vault> vault_;
+  std::unique_ptr<HttpsServer> server_;  // guarded once serving
+  Context ctx_;
+  std::string address_;
+  Sha256 fp_{};
+  std::string pairKey_;            // guarded
+  Clock::time_point pairUntil_;    // guarded
+  bool pairControl_ = false;       // guarded
+  bool pending_ = false;           // guarded
+  bool closed_ = false;            // guarded
+  std::shared_ptr<host> current_;  // guarded
+  std::string currentHelper_;      // guarded
+  std::string currentID_;          // guarded
+  std::unique_ptr<unjoinedTimer> currentTimer_;  // guarded
+  approval ask_;
+  captureFunction capture_;
+  inputFunction input_;
+  availableFunction available_;
+  PermanentTimings timings_;
+};
+
+// Starts the service on bindIP:port (port 0: the system picks) with the device
+// certificate of the vault. Refuses an address that is not a local IPv4 address and a
+// vault with permanent access switched off.
+Result<std::unique_ptr<permanentHost>> newPermanent(std::shared_ptr<vault> deviceVault, const std::string& bindIP,
+                                                    std::uint16_t port, approval ask, captureFunction capture,
+                                                    inputFunction input, availableFunction available,
+                                                    PermanentTimings timings = {});
+
+}  // namespace kolibrant

@@ -1,0 +1,205 @@
+#include <future>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "base/encoding.h"
+#include "permanent_fixture.h"
+#include "trust/names.h"
+#include "trust/pairing.h"
+
+using namespace kolibrant;
+using namespace kolibrant::trusttest;
+using kolibrant::testing::bearer;
+using kolibrant::testing::errorText;
+
+TEST_F(PermanentPair, SecondPairingWhileTheOwnerIsAskedIsRefused) {
+  start();
+  std::promise<bool> decision;
+  auto decided = decision.get_future().share();
+  answers.answer([decided](const Context&) { return decided.get(); });
+  std::string pairing = code();
+  auto first = std::async(std::launch::async, [&] { return pairHelper(pairing); });
+  ASSERT_TRUE(answers.waitForQuestions(1, 5s));
+
+  EXPECT_EQ(errorText(pairHelper(pairing)), keyRefusedMessage);
+  // Status queries go on while the owner is asked.
+  EXPECT_EQ(service->status(), "Bereikbaar voor gekoppelde helpers");
+  decision.set_value(true);
+  auto paired = first.get();
+  EXPECT_TRUE(paired) << paired.error().text();
+  EXPECT_EQ(answers.questions().size(), 1u);
+  EXPECT_EQ(ownerHelpers().size(), 1u);
+}
+
+TEST_F(PermanentPair, CodeReplacedDuringTheQuestionIsRefusedAfterAYes) {
+  start();
+  std::string replacement;
+  answers.answer([&](const Context&) {
+    replacement = code();
+    return true;
+  });
+  EXPECT_EQ(errorText(pairHelper(code())), notAllowedMessage);
+  EXPECT_TRUE(ownerHelpers().empty());
+  EXPECT_FALSE(service->active());
+
+  answers.answer({});
+  auto paired = pairHelper(replacement);
+  EXPECT_TRUE(paired) << paired.error().text();
+}
+
+TEST_F(PermanentPair, RefusedOrUnansweredPairingLeavesTheCodeUsable) {
+  struct Case {
+    const char* what;
+    Owner::Answer answer;
+  } cases[] = {
+      {"no", [](const Context&) { return false; }},
+      // A yes that comes after the question's time counts for nothing.
+      {"yes too late", answerWhenDone(true)},
+  };
+  auto timings = fastPermanentTimings();
+  timings.question = 150ms;
+  start(timings);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string pairing = code();
+    answers.answer(c.answer);
+    EXPECT_EQ(errorText(pairHelper(pairing)), notAllowedMessage);
+    EXPECT_TRUE(ownerHelpers().empty());
+    answers.answer({});
+    EXPECT_TRUE(pairHelper(pairing));
+    ASSERT_TRUE(owner->update([](deviceData& d) -> Status {
+      d.Helpers.reset();
+      return {};
+    }));
+    service->stopSession();
+  }
+}
+
+TEST_F(PermanentPair, QuestionEndsWithItsTimeLimit) {
+  auto timings = fastPermanentTimings();
+  timings.question = 150ms;
+  start(timings);
+  DoneReason reason = DoneReason::notDone;
+  answers.answer([&](const Context& ctx) {
+    ctx.wait();
+    reason = ctx.reason();
+    return false;
+  });
+  EXPECT_EQ(errorText(pairHelper(code())), notAllowedMessage);
+  EXPECT_EQ(reason, DoneReason::deadlineExceeded);
+}
+
+TEST_F(PermanentPair, FullHelperListRefusesTheStoreAndKeepsTheCode) {
+  ASSERT_TRUE(owner->update([](deviceData& d) -> Status {
+    d.Helpers.emplace();
+    for (int i = 0; i < 32; ++i) d.Helpers->push_back(helperNumber(i));
+    return {};
+  }));
+  start();
+  auto before = listeningPorts();
+#ifdef __linux__
+  ASSERT_TRUE(before.contains(std::stoi(service->address().substr(service->address().find(':') + 1))));
+#endif
+  std::string pairing = code();
+
+  EXPECT_EQ(errorText(pairHelper(pairing)), "Koppeling kon niet worden opgeslagen.");
+  EXPECT_EQ(ownerHelpers().size(), 32u);
+  EXPECT_FALSE(service->active());
+  // The session host started for the pairing is gone again.
+  EXPECT_TRUE(eventually([&] { return listeningPorts() == before; }));
+
+  ASSERT_TRUE(service->revoke(helperNumber(0).ID));
+  auto paired = pairHelper(pairing);
+  EXPECT_TRUE(paired) << paired.error().text();
+  EXPECT_EQ(ownerHelpers().size(), 32u);
+}
+
+TEST_F(PermanentPair, BusyPcRefusesPairingAndConnectingButAnswersStatus) {
+  start();
+  auto paired = pairAndSave(code());
+  service->stopSession();
+  available = false;
+
+  EXPECT_EQ(errorText(pairHelper(code())), "Deze pc is bezet.");
+  EXPECT_EQ(errorText(reconnect(Context(), paired.device)), "Deze pc is bezet.");
+  EXPECT_EQ(checkDevice(Context(), paired.device).value_or("?"), "Online · beschikbaar");
+  EXPECT_EQ(answers.questions().size(), 1u);
+  EXPECT_EQ(ownerHelpers().size(), 1u);
+  EXPECT_FALSE(service->active());
+}
+
+TEST_F(PermanentPair, SessionNobodyJoinsIsStoppedAndAJoinedOneIsKept) {
+  auto timings = fastPermanentTimings();
+  timings.unjoined = 300ms;
+  start(timings);
+  auto paired = pairAndSave(code());
+  service->stopSession();
+
+  auto unjoined = requestPermanent(
+      Context(), Invite{paired.device.Address, owner->identity()->fingerprint, paired.device.Token}, "/connect", "");
+  ASSERT_TRUE(unjoined) << unjoined.error().text();
+  EXPECT_EQ(service->status(), "Verbonden met Helper-pc");
+  ASSERT_TRUE(eventually([&] { return service->status() == "Bereikbaar voor gekoppelde helpers"; }));
+  auto late = parseInvite(unjoined->Invite);
+  EXPECT_FALSE(dial(Context(), late->Address, late->Fingerprint, late->Secret));
+
+  auto joined = reconnect(Context(), paired.device);
+  ASSERT_TRUE(joined) << joined.error().text();
+  std::this_thread::sleep_for(2 * timings.unjoined);
+  EXPECT_TRUE(service->active());
+  EXPECT_TRUE((*joined)->frame(Context()));
+}
+
+TEST_F(PermanentPair, CloseEndsAnOpenQuestionAtOnce) {
+  auto timings = fastPermanentTimings();
+  timings.question = 60s;
+  start(timings);
+  std::promise<DoneReason> ended;
+  answers.answer([&](const Context& ctx) {
+    ctx.wait();
+    ended.set_value(ctx.reason());
+    return true;
+  });
+  auto pairing = std::async(std::launch::async, [&, c = code()] { return pairHelper(c); });
+  ASSERT_TRUE(answers.waitForQuestions(1, 5s));
+
+  service->close();
+  auto reason = ended.get_future();
+  ASSERT_EQ(reason.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(reason.get(), DoneReason::cancelled);
+  EXPECT_FALSE(pairing.get());
+  EXPECT_TRUE(ownerHelpers().empty());
+  EXPECT_EQ(service->status(), "Vaste toegang gestopt");
+  EXPECT_EQ(errorText(service->newPair(true)), "Vaste toegang is gestopt.");
+}
+
+TEST_F(PermanentPair, ListenerWithAnotherCertificateGetsNoCredential) {
+  std::atomic<int> requests = 0;
+  auto impostor = HttpsServer::start(
+      "127.0.0.1", 0, kolibrant::testing::testCertificate().certificate, ServerLimits{},
+      [&](ServerRequest&) {
+        ++requests;
+        return ServerResponse::text(500, "gezien");
+      },
+      {});
+  ASSERT_TRUE(impostor);
+  auto identity = owner->identity();
+  std::string address = (*impostor)->localAddress();
+  std::string pairing = pairingCode(address, identity->fingerprint, *secret());
+
+  EXPECT_EQ(errorText(pairHelper(pairing)),
+            "POST https://" + address + "/pair: De andere pc komt niet overeen met de sessiecode.");
+  EXPECT_EQ(requests, 0);
+  EXPECT_FALSE(helper->snapshot().Saved);
+}
+
+TEST_F(PermanentPair, ExpiredCodeIsRefused) {
+  auto timings = fastPermanentTimings();
+  timings.pairValidity = 50ms;
+  start(timings);
+  std::string pairing = code();
+  std::this_thread::sleep_for(2 * timings.pairValidity);
+  EXPECT_EQ(errorText(pairHelper(pairing)), keyRefusedMessage);
+  EXPECT_TRUE(answers.questions().empty());
+}
