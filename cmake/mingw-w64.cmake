@@ -39,6 +39,15 @@ endif()
 
 # One self-contained exe: no libgcc/libstdc++/libwinpthread DLLs to ship next to it.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# Every template instance gets its own COMDAT sections (.text$, .xdata$, .pdata$ + mangled name):
+# a TU using Asio/Beast coroutines passes the 32k-section limit of plain COFF ("file too big"),
+# hence big-obj. At -O0 -g such a TU also passes the 10 MB section-name table that binutils 2.40
+# can address ("string table overflow"); -Og inlines enough to stay under it.
+set(CMAKE_CXX_FLAGS_INIT "-Wa,-mbig-obj")
+set(CMAKE_CXX_FLAGS_DEBUG_INIT "-Og")  # CMake appends -g
+# The prefix holds only static OpenSSL; this makes FindOpenSSL add ws2_32 and crypt32 to
+# OpenSSL::Crypto (bcrypt, which OpenSSL 3 also needs, is still the project's to add).
+set(OPENSSL_USE_STATIC_LIBS TRUE)
 
 # Lets ctest and gtest_discover_tests() run the test executables under Wine; a -D on the command
 # line still wins.
