@@ -29,15 +29,20 @@ class SendInput : public ::testing::Test {
 
 TEST_F(SendInput, MouseEventsPutTheCursorOnTheTargetPixel) {
   struct Case {
+    const char* kind;
     double x, y;
     POINT expected;
   };
-  const Case cases[] = {{0.5, 0.5, {959, 539}}, {1, 1, {1919, 1079}}, {0, 0, {0, 0}}, {0.25, 0.5, {479, 539}}};
+  const Case cases[] = {{"click", 0.5, 0.5, {959, 539}},
+                        {"click", 1, 1, {1919, 1079}},
+                        {"right", 0, 0, {0, 0}},
+                        {"up", 0.25, 0.5, {479, 539}},
+                        {"down", 0.75, 0.25, {1439, 269}}};
   for (const auto& c : cases) {
-    ASSERT_TRUE(sendInput({"up", c.x, c.y, ""}).has_value());
+    ASSERT_TRUE(sendInput({c.kind, c.x, c.y, ""}).has_value()) << c.kind;
     POINT at = cursor();
-    EXPECT_EQ(at.x, c.expected.x) << c.x << ", " << c.y;
-    EXPECT_EQ(at.y, c.expected.y) << c.x << ", " << c.y;
+    EXPECT_EQ(at.x, c.expected.x) << c.kind << " at " << c.x << ", " << c.y;
+    EXPECT_EQ(at.y, c.expected.y) << c.kind << " at " << c.x << ", " << c.y;
   }
 }
 
@@ -97,6 +102,20 @@ TEST_F(SendInput, TextEnterAndBackspaceActInTheFocusedEditControl) {
   // The keyboard events ignored their positions: the cursor stayed where it was put.
   EXPECT_EQ(cursor().x, 10);
   EXPECT_EQ(cursor().y, 10);
+}
+
+TEST_F(SendInput, TheLongestTextArrivesWhole) {
+  TestWindow window({{300, 200, 900, 500}, RGB(255, 255, 255), true});
+  ASSERT_TRUE(window.activate());
+  std::string text;
+  std::wstring expected;
+  for (int i = 0; i < 128; ++i) {
+    text += "ab\xF0\x9F\x98\x80";  // four units each time: 512 in all, 1024 records in one call
+    expected += L"ab\U0001F600";
+  }
+  ASSERT_TRUE(sendInput({"text", 0, 0, text}).has_value());
+  EXPECT_TRUE(pumpUntil([&] { return window.editText().size() >= expected.size(); }));
+  EXPECT_EQ(window.editText(), expected);
 }
 
 TEST_F(SendInput, AnInvalidEventFailsAndInjectsNothing) {
