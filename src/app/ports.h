@@ -1,0 +1,103 @@
+#pragma once
+
+// What the application needs from the window system, and nothing more. The Windows
+// program implements these with real child controls and GDI (src/window/); tests use
+// recording doubles (tests/app/). Everything here is called on the UI thread only,
+// except `Window::wake`, which any thread may call.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kolibrant::app {
+
+// The Windows rectangle and point records, in client pixels unless a call says units.
+struct rect {
+  std::int32_t L = 0, T = 0, R = 0, B = 0;
+  friend bool operator==(const rect&, const rect&) = default;
+};
+struct point {
+  std::int32_t X = 0, Y = 0;
+  friend bool operator==(const point&, const point&) = default;
+};
+
+// A frame ready for drawing: h rows of w pixels, top row first, bytes blue, green, red,
+// unused; no gaps between rows.
+struct bitmap {
+  int w = 0;
+  int h = 0;
+  std::vector<std::uint8_t> pixels;
+};
+
+// The eight fonts of the theme, made once when the controls are created.
+enum class Font { control, brand, heading, hero, body, strong, small, code };
+
+// Colours are 0xRRGGBB; the Windows side swaps to COLORREF at the call.
+using Colour = std::uint32_t;
+
+// Text flags as the screens pass them (the DrawText values).
+inline constexpr unsigned flagWrap = 16;          // DT_WORDBREAK
+inline constexpr unsigned flagRight = 2;          // DT_RIGHT
+inline constexpr unsigned flagEllipsis = 0x8020;  // DT_SINGLELINE | DT_END_ELLIPSIS
+
+// Child controls, addressed by their id (101..114, 201..217). Class names and style bits
+// are the Windows ones ("EDIT", "BUTTON", "COMBOBOX", "LISTBOX"; ES_*, BS_*, CBS_*):
+// plain numbers here, so the application states exactly what it creates.
+class Controls {
+ public:
+  virtual ~Controls() = default;
+  // Creates one hidden child control; a failure is fatal ("Windows-onderdeel kon niet
+  // worden geopend: " + className) and is raised by the implementation.
+  virtual void create(int id, std::string_view className, std::string_view text, std::uint32_t style,
+                      std::uint32_t exStyle) = 0;
+  virtual void setFont(int id, Font font) = 0;
+  virtual void limitText(int id, int units) = 0;
+  // Position and size in client pixels (the caller scales units), then shown.
+  virtual void place(int id, rect pixels) = 0;
+  virtual void hide(int id) = 0;
+  [[nodiscard]] virtual std::string text(int id) const = 0;  // UTF-8; "" for an unknown id
+  virtual void setText(int id, std::string_view text) = 0;
+  // Combo boxes and list boxes: items, selection by row (-1 = none).
+  virtual void clearItems(int id) = 0;
+  virtual void addItem(int id, std::string_view text) = 0;
+  [[nodiscard]] virtual int selection(int id) const = 0;
+  virtual void select(int id, int row) = 0;
+  // Check boxes.
+  [[nodiscard]] virtual bool checked(int id) const = 0;
+  virtual void setChecked(int id, bool on) = 0;
+  virtual void enable(int id, bool on) = 0;
+  virtual void focus(int id) = 0;
+  // Selects the whole text of an edit and copies it to the clipboard.
+  virtual void copyAll(int id) = 0;
+};
+
+// Drawing commands for one paint, in 96-dpi units unless the name says pixels.
+class Canvas {
+ public:
+  virtual ~Canvas() = default;
+  virtual void box(int x, int y, int w, int h, Colour colour) = 0;
+  virtual void label(std::string_view text, int x, int y, int w, int h, Font font, Colour colour,
+                     unsigned flags) = 0;
+  virtual void card(int x, int y, int w, int h) = 0;
+  virtual void roundedBox(rect pixels, Colour fill, Colour border, int radius) = 0;
+  // The program icon at a position and size in pixels.
+  virtual void icon(int x, int y, int size) = 0;
+  // Draws the frame stretched into `pixels` (no smoothing).
+  virtual void frame(const bitmap& picture, rect pixels) = 0;
+};
+
+// The main window itself.
+class Window {
+ public:
+  virtual ~Window() = default;
+  virtual void invalidate() = 0;
+  virtual void setTitle(std::string_view title) = 0;
+  virtual void restoreAndFront() = 0;
+  virtual void flash() = 0;
+  // Any thread: asks the UI thread to run one queued closure (posts msgRun).
+  virtual void wake() = 0;
+};
+
+}  // namespace kolibrant::app
