@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/image.h"
+
 namespace kolibrant::app {
 
 // The Windows rectangle and point records, in client pixels unless a call says units.
@@ -24,11 +26,11 @@ struct point {
 };
 
 // A frame ready for drawing: h rows of w pixels, top row first, bytes blue, green, red,
-// unused; no gaps between rows.
+// unused; no gaps between rows (a top-down 32-bit DIB).
 struct bitmap {
   int w = 0;
   int h = 0;
-  std::vector<std::uint8_t> pixels;
+  PixelBuffer pixels;
 };
 
 // The eight fonts of the theme, made once when the controls are created.

@@ -1,0 +1,86 @@
+#pragma once
+
+// The application: the UI state of the main window and the wiring between the window
+// system's messages and the screens and flows. It lives on the UI thread (the thread that
+// constructs it); every member runs there, except `post`, which any thread may call.
+// The Windows program forwards its messages to it; tests drive it through recording
+// ports.
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/ids.h"
+#include "app/ports.h"
+#include "app/state.h"
+#include "session/host.h"
+
+namespace kolibrant::app {
+
+// This pc's screen and input, handed to every session host it starts.
+struct LocalScreen {
+  captureFunction capture;
+  inputFunction input;
+};
+
+struct Ui;
+
+class Application {
+ public:
+  // `controls` and `window` must outlive the application. `dpi` is the screen density
+  // read at start (below 72 counts as 96). `localAddresses` come first in the address box
+  // and decide the first status text.
+  Application(Controls& controls, Window& window, std::shared_ptr<vault> deviceVault, int dpi,
+              std::vector<std::string> localAddresses, LocalScreen screen, AppTimings timings = {});
+  // Stops what still runs (as `close`), drops queued closures and waits for the
+  // background tasks, which end within the viewer's leave limit.
+  ~Application();
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+
+  // Once, after the main window exists: creates the child controls in their order.
+  void createControls();
+  // The client area in pixels (first size, WM_SIZE); converts to units and lays out.
+  void clientSize(int widthPixels, int heightPixels);
+  // Places and shows the controls of the current screen, hides the others, invalidates.
+  void layout();
+  // Whether WM_PAINT should paint at all: controls exist and the client area is not empty.
+  [[nodiscard]] bool paintable() const;
+  // Draws the whole client area of the current screen.
+  void paint(Canvas& canvas);
+  // A button's command (WM_COMMAND with a click).
+  void action(int id);
+  // A mouse release ("click", "right") or wheel turn ("up", "down") at a client pixel;
+  // ignored unless the window shows a remote frame there.
+  void screenInput(std::string_view kind, int x, int y);
+  // Enter pressed while control `focusedId` has the keyboard focus (0 for none): true
+  // when the key became an action and must not be delivered.
+  bool enterPressed(int focusedId);
+  // The one-second timer.
+  void tick();
+  // msgRun: runs at most one queued closure.
+  void runQueued();
+  // WM_CLOSE, before the window is destroyed: cancels an outgoing connection, stops a
+  // shared session and tells a viewed pc that this pc leaves (in the background).
+  void close();
+
+  // Hands a closure to the UI thread: queued (64 places; a background caller waits for
+  // room, the UI thread itself never waits) and the window woken once per closure.
+  // After the application has ended, closures are dropped.
+  void post(std::function<void()> closure);
+
+  // Units to pixels: (v * dpi + 48) / 96.
+  [[nodiscard]] int scale(int units) const;
+  [[nodiscard]] int dpi() const;
+  [[nodiscard]] const UiState& state() const;
+  // True while a one-time session screen shows; read from any thread.
+  [[nodiscard]] bool sessionBusy() const;
+
+ private:
+  std::unique_ptr<Ui> ui_;
+};
+
+}  // namespace kolibrant::app

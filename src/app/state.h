@@ -1,0 +1,77 @@
+#pragma once
+
+// The UI state: owned by the application on the UI thread and changed only there.
+// Background tasks change it only through closures that the UI thread runs.
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/ids.h"
+#include "app/ports.h"
+#include "app/waiting.h"
+#include "base/context.h"
+#include "session/host.h"
+#include "session/viewer.h"
+
+namespace kolibrant {
+class vault;
+class permanentHost;
+}  // namespace kolibrant
+
+namespace kolibrant::app {
+
+// Every duration of the application's own flows, with the product's values; tests
+// shorten them. The host's and the viewer's own limits travel with them.
+struct AppTimings {
+  std::chrono::milliseconds framePause{200};
+  HostTimings host{};
+  ViewerTimings viewer{};
+};
+
+// A yes/no question to the local user. `ctx` ends when the question is void.
+struct question {
+  std::string peer;
+  std::shared_ptr<AnswerSlot> response = std::make_shared<AnswerSlot>();
+  Context ctx;
+};
+
+// The cell through which a host's own callbacks find the host: filled right after
+// `newHost` returns, so a callback that runs earlier finds it empty. Weak, so that the
+// host does not own itself through its callbacks.
+struct HostCell {
+  std::weak_ptr<host> shared;
+};
+
+// One outgoing connection attempt and, once joined, its viewing session. Its identity
+// tells a current result from a stale one.
+struct ConnectAttempt {
+  Context ctx = Context::background().withCancel();
+};
+
+struct UiState {
+  int clientWidth = 0;   // units
+  int clientHeight = 0;  // units
+  Screen screen = screenHome;
+  std::string statusLine;
+  std::vector<std::string> localAddresses;
+
+  std::shared_ptr<host> activeHost;
+  std::shared_ptr<HostCell> activeHostCell;  // the cell of `activeHost`
+  bool connected = false;
+  std::shared_ptr<question> pendingQuestion;
+
+  std::shared_ptr<ConnectAttempt> connectCtx;
+  bool cancelConnect = false;  // whether `connectCtx` is still to be cancelled
+  std::shared_ptr<viewer> activeViewer;
+  std::shared_ptr<InputQueue> inputQueue;
+  std::shared_ptr<const bitmap> lastFrame;
+  rect frameRect;  // client pixels; all zero while no frame is drawn
+
+  std::shared_ptr<vault> deviceVault;
+  std::shared_ptr<permanentHost> permanent;
+};
+
+}  // namespace kolibrant::app

@@ -1,0 +1,71 @@
+#pragma once
+
+// Small hand-over points between the UI thread and background tasks. Each wait also ends
+// when a context is done, so no task outlives the session it works for.
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "base/context.h"
+#include "session/event.h"
+
+namespace kolibrant::app {
+
+// A one-time signal: fired once, waited on by one task.
+class Signal {
+ public:
+  void fire();
+  // True when fired; false when `ctx` ended first.
+  bool wait(const Context& ctx);
+
+ private:
+  struct State {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool fired = false;
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+// The answer to one question: one slot, filled at most once; later answers are dropped,
+// so the UI thread never waits on it.
+class AnswerSlot {
+ public:
+  void put(bool answer);
+  // The answer, or false when `ctx` ended first.
+  bool wait(const Context& ctx);
+
+ private:
+  struct State {
+    std::mutex mu;
+    std::condition_variable cv;
+    std::optional<bool> answer;
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+// Input events from the UI thread to the input sender. The UI puts without waiting.
+class InputQueue {
+ public:
+  explicit InputQueue(std::size_t capacity = 24) : capacity_(capacity) {}
+  // False when the queue is full; the event is then dropped.
+  bool tryPut(event e);
+  // The oldest event, or none once `ctx` is done.
+  std::optional<event> take(const Context& ctx);
+  [[nodiscard]] std::size_t size() const;
+
+ private:
+  struct State {
+    mutable std::mutex mu;
+    std::condition_variable cv;
+    std::deque<event> events;
+  };
+  std::size_t capacity_;
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+}  // namespace kolibrant::app
