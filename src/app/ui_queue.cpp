@@ -5,16 +5,17 @@ namespace kolibrant::app {
 UiQueue::UiQueue(std::function<void()> wake, std::thread::id uiThread)
     : wake_(std::move(wake)), uiThread_(uiThread) {}
 
-void UiQueue::put(std::function<void()> closure) {
+bool UiQueue::put(std::function<void()> closure) {
   std::unique_lock lock(mu_);
   if (std::this_thread::get_id() != uiThread_) {
     room_.wait(lock, [&] { return closed_ || closures_.size() < capacity; });
   }
-  if (closed_) return;
+  if (closed_) return false;
   closures_.push_back(std::move(closure));
   // Woken under the lock, so that `close` cannot finish while a wake is under way and
   // the window it reaches is gone.
   if (wake_) wake_();
+  return true;
 }
 
 std::function<void()> UiQueue::take() {

@@ -22,8 +22,8 @@ class UiQueue {
 
   // Queues the closure and wakes the UI thread. A caller other than the UI thread waits
   // while `capacity` closures wait; the UI thread never does (it could never make room),
-  // so the queue may briefly hold more. Dropped after `close`.
-  void put(std::function<void()> closure);
+  // so the queue may briefly hold more. False when dropped because the queue is closed.
+  bool put(std::function<void()> closure);
   // The oldest closure, or an empty function.
   std::function<void()> take();
   // Drops every waiting closure, releases waiting callers and refuses new closures.

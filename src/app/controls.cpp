@@ -1,0 +1,81 @@
+#include <cstdint>
+#include <string_view>
+
+#include "app/ids.h"
+#include "app/remembered.h"
+#include "app/screens.h"
+
+namespace kolibrant::app {
+namespace {
+
+// Windows class styles, as the controls are made.
+constexpr std::uint32_t cbsDropDown = 0x0002;
+constexpr std::uint32_t wsVScroll = 0x00200000;
+constexpr std::uint32_t cbsDropDownList = 0x0003;
+constexpr std::uint32_t bsOwnerDraw = 0x000B;
+constexpr std::uint32_t esAutoHScroll = 0x0080;
+constexpr std::uint32_t esReadOnly = 0x0800;
+constexpr std::uint32_t wsExClientEdge = 0x00000200;
+
+struct ControlRow {
+  int id;
+  std::string_view className;
+  std::string_view text;
+  std::uint32_t style;
+  std::uint32_t exStyle;
+};
+
+// Creation order is the Tab order.
+constexpr ControlRow comboRows[] = {
+    {idAddress, "COMBOBOX", "", cbsDropDown | wsVScroll, 0},
+    {idMode, "COMBOBOX", "", cbsDropDownList, 0},
+};
+constexpr ControlRow buttonRows[] = {
+    {idShare, "BUTTON", "Scherm delen", bsOwnerDraw, 0},
+    {idConnect, "BUTTON", "Verbinden", bsOwnerDraw, 0},
+    {idCopy, "BUTTON", "Code kopiëren", bsOwnerDraw, 0},
+    {idStop, "BUTTON", "Sessie stoppen", bsOwnerDraw, 0},
+    {idAllow, "BUTTON", "Toestaan", bsOwnerDraw, 0},
+    {idDeny, "BUTTON", "Weigeren", bsOwnerDraw, 0},
+    {idSendText, "BUTTON", "Tekst sturen", bsOwnerDraw, 0},
+    {idEnter, "BUTTON", "Enter", bsOwnerDraw, 0},
+    {idBackspace, "BUTTON", "Backspace", bsOwnerDraw, 0},
+};
+constexpr ControlRow editRows[] = {
+    {idCode, "EDIT", "", esAutoHScroll, wsExClientEdge},
+    {idShowCode, "EDIT", "", esAutoHScroll | esReadOnly, wsExClientEdge},
+    {idText, "EDIT", "", esAutoHScroll, wsExClientEdge},
+};
+
+void create(Ui& ui, const ControlRow& row) { createChild(ui, row.id, row.className, row.text, row.style, row.exStyle); }
+
+void fill(Controls& controls, int id, const auto& items) {
+  for (const auto& item : items) controls.addItem(id, item);
+  if (!std::empty(items)) controls.select(id, 0);
+}
+
+}  // namespace
+
+void createChild(Ui& ui, int id, std::string_view className, std::string_view text, std::uint32_t style,
+                 std::uint32_t exStyle) {
+  ui.controls.create(id, className, text, style, exStyle);
+  ui.createdIds.push_back(id);
+}
+
+void createControls(Ui& ui) {
+  Controls& controls = ui.controls;
+  for (const auto& row : comboRows) create(ui, row);
+  fill(controls, idAddress, ui.state.localAddresses);
+  fill(controls, idMode, std::initializer_list<std::string_view>{"Alleen meekijken", "Meekijken en bedienen"});
+  for (const auto& row : buttonRows) create(ui, row);
+  for (const auto& row : editRows) create(ui, row);
+  controls.setFont(idShowCode, Font::code);
+  controls.limitText(idShowCode, 220);
+  controls.setFont(idCode, Font::code);
+  controls.limitText(idCode, 220);
+  controls.limitText(idText, 512);
+  ui.controlsCreated = true;
+  createRememberedControls(ui);
+}
+
+}  // namespace kolibrant::app

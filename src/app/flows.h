@@ -1,0 +1,50 @@
+#pragma once
+
+// The flows behind the buttons of the home and session screens. Each runs on the UI
+// thread with the state it works on; their background tasks reach the UI only through
+// the queue. One file per flow: share.cpp, connect.cpp, viewing.cpp, home.cpp, action.cpp.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/ui.h"
+#include "base/error.h"
+#include "session/viewer.h"
+
+namespace kolibrant::app {
+
+// The Dutch text shown for an error of a session, a connection or a host's start.
+std::string friendly(const Error& error);
+
+// Ends whatever runs (outgoing connection, shared session, viewed session) and shows the
+// home screen with `text`.
+void toHome(Ui& ui, const std::string& text);
+
+// Sharing this pc.
+void beginShare(Ui& ui);
+// The share screen's part of the one-second tick: notices the helper joining.
+void shareTick(Ui& ui);
+// Toestaan (`allow` true) or Weigeren on the share screen while a question waits.
+void answerQuestion(Ui& ui, bool allow);
+
+// Connecting to another pc with a session code.
+void beginConnect(Ui& ui);
+using connectFunction = std::function<Result<std::shared_ptr<viewer>>(const Context& ctx)>;
+// Runs `connect` on a background task behind the waiting screen, then views the pc.
+void connectUsing(Ui& ui, connectFunction connect, const std::string& waitingText);
+
+// Starts the frame loop and the input sender of a joined viewer.
+void runViewer(Ui& ui, const Context& ctx, std::shared_ptr<viewer> remote, std::shared_ptr<InputQueue> inputs);
+// Queues one input event for the viewed pc without waiting.
+void queue(Ui& ui, std::string_view kind, std::string_view text, double x, double y);
+// Maps a client pixel through the drawn frame to fractions of the remote screen.
+void screenInput(Ui& ui, std::string_view kind, int x, int y);
+
+// A button's command.
+void action(Ui& ui, int id);
+// The Enter rule: true when Enter in the focused control became an action.
+bool enterPressed(Ui& ui, int focusedId);
+
+}  // namespace kolibrant::app

@@ -1,0 +1,40 @@
+#pragma once
+
+// The home and session screens: their controls, layout tables and painting.
+
+#include <cstdint>
+#include <set>
+#include <string_view>
+#include <vector>
+
+#include "app/ports.h"
+#include "app/ui.h"
+
+namespace kolibrant::app {
+
+// Creates one child control and records it, so that `layout` hides it on the screens
+// that do not place it.
+void createChild(Ui& ui, int id, std::string_view className, std::string_view text, std::uint32_t style,
+                 std::uint32_t exStyle);
+// Creates the controls of the home and session screens in their order (the Tab order),
+// then those of the permanent-access screens.
+void createControls(Ui& ui);
+// Places the controls of the current screen, hides every other control, invalidates.
+void layout(Ui& ui);
+// Draws the whole client area of the current screen.
+void paint(Ui& ui, Canvas& canvas);
+
+// One row of a layout table: a control and its rectangle in units.
+struct Placement {
+  int id;
+  int x, y, w, h;
+};
+// The rows of the current screen for the client size in the state.
+std::vector<Placement> placements(const UiState& state);
+
+// Where a frame of fw x fh pixels is drawn inside the frame area of `areaUnits`
+// (x, y, w, h in units), centred and keeping its proportions; all zero when it would be
+// smaller than one pixel.
+rect fitFrame(const Ui& ui, int fw, int fh, int x, int y, int w, int h);
+
+}  // namespace kolibrant::app

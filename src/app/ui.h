@@ -1,0 +1,39 @@
+#pragma once
+
+// What every screen and flow works on: the UI state and the means to reach the window.
+// Lives on the UI thread inside the application. Background tasks never touch it; they
+// hold the queue and post closures, which the UI thread runs while the application lives.
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "app/app.h"
+#include "app/ports.h"
+#include "app/state.h"
+#include "app/tasks.h"
+#include "app/ui_queue.h"
+
+namespace kolibrant::app {
+
+struct Ui {
+  Ui(Controls& controls, Window& window, int dpi, LocalScreen screen, AppTimings timings);
+
+  UiState state;
+  Controls& controls;
+  Window& window;
+  const int dpi;
+  const LocalScreen local;
+  const AppTimings timings;
+  std::shared_ptr<UiQueue> queue;
+  Tasks tasks;
+  bool controlsCreated = false;
+  std::vector<int> createdIds;  // every child control, in creation order
+  std::atomic<bool> sessionBusy = false;
+
+  // Units to pixels.
+  [[nodiscard]] int scale(int units) const { return (units * dpi + 48) / 96; }
+  void repaint() { window.invalidate(); }
+};
+
+}  // namespace kolibrant::app

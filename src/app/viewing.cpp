@@ -1,0 +1,75 @@
+#include "app/bitmap.h"
+#include "app/flows.h"
+
+namespace kolibrant::app {
+namespace {
+
+// Fetches frames one at a time: the next request starts a pause after the UI has taken
+// the previous frame, so frames never pile up on their way to the window.
+void frameLoop(const std::shared_ptr<UiQueue>& queue, Ui* ui, const Context& ctx, const std::shared_ptr<viewer>& remote,
+               std::chrono::milliseconds pause) {
+  while (!ctx.done()) {
+    auto image = remote->frame(ctx);
+    if (!image) {
+      if (ctx.done()) return;
+      queue->put([ui, remote, error = image.error()] {
+        if (ui->state.activeViewer == remote) toHome(*ui, "Verbinding beëindigd. " + friendly(error));
+      });
+      return;
+    }
+    auto picture = std::make_shared<const bitmap>(toBitmap(std::move(*image)));
+    Signal shown;
+    queue->put([ui, remote, picture, shown]() mutable {
+      if (ui->state.activeViewer == remote) {
+        ui->state.lastFrame = picture;
+        ui->repaint();
+      }
+      shown.fire();
+    });
+    if (!shown.wait(ctx)) return;
+    if (ctx.waitFor(pause)) return;
+  }
+}
+
+// Sends the queued input in order, one event at a time. A failed event is lost; the
+// session goes on.
+void inputSender(const std::shared_ptr<UiQueue>& queue, Ui* ui, const Context& ctx,
+                 const std::shared_ptr<viewer>& remote, const std::shared_ptr<InputQueue>& inputs) {
+  while (auto next = inputs->take(ctx)) {
+    auto sent = remote->send(ctx, next->Kind, next->Text, next->X, next->Y);
+    if (sent || ctx.done()) continue;
+    queue->put([ui, remote, error = sent.error()] {
+      if (ui->state.activeViewer != remote) return;
+      ui->state.statusLine = friendly(error);
+      ui->repaint();
+    });
+  }
+}
+
+}  // namespace
+
+void runViewer(Ui& ui, const Context& ctx, std::shared_ptr<viewer> remote, std::shared_ptr<InputQueue> inputs) {
+  Ui* self = &ui;
+  ui.tasks.spawn([queue = ui.queue, self, ctx, remote, inputs] { inputSender(queue, self, ctx, remote, inputs); });
+  ui.tasks.spawn([queue = ui.queue, self, ctx, remote, pause = ui.timings.framePause] {
+    frameLoop(queue, self, ctx, remote, pause);
+  });
+}
+
+void queue(Ui& ui, std::string_view kind, std::string_view text, double x, double y) {
+  const UiState& s = ui.state;
+  if (!s.activeViewer || !s.activeViewer->control() || !s.inputQueue) return;
+  if (!s.inputQueue->tryPut(event{std::string(kind), x, y, std::string(text)})) {
+    ui.state.statusLine = "Bediening is bezet. Probeer opnieuw.";
+    ui.repaint();
+  }
+}
+
+void screenInput(Ui& ui, std::string_view kind, int x, int y) {
+  if (ui.state.screen != screenView) return;
+  const rect r = ui.state.frameRect;
+  if (x < r.L || x >= r.R || y < r.T || y >= r.B || r.R - r.L < 2 || r.B - r.T < 2) return;
+  queue(ui, kind, "", double(x - r.L) / double(r.R - r.L - 1), double(y - r.T) / double(r.B - r.T - 1));
+}
+
+}  // namespace kolibrant::app

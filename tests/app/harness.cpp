@@ -1,0 +1,69 @@
+#include "harness.h"
+
+#include "synthetic_screen.h"
+
+namespace kolibrant::apptest {
+
+AppTimings fastAppTimings() {
+  AppTimings t;
+  t.framePause = 20ms;
+  t.host = testing::fastTimings();
+  t.host.approvalWait = 20s;
+  return t;
+}
+
+captureFunction syntheticCapture(int w, int h) {
+  auto picture = std::make_shared<const Image>(testing::syntheticScreen(w, h));
+  return [picture] { return Result<Image>(*picture); };
+}
+
+Side::Side(WakeSignal& wakes, AppTimings timings, captureFunction capture) : window(wakes) {
+  app = std::make_unique<Application>(controls, window, nullptr, 96, std::vector<std::string>{"127.0.0.1"},
+                                      LocalScreen{std::move(capture), input.function()}, timings);
+  app->createControls();
+  app->clientSize(960, 700);
+}
+
+Side::~Side() { app.reset(); }
+
+RecordingCanvas Side::paint() {
+  RecordingCanvas canvas;
+  app->paint(canvas);
+  return canvas;
+}
+
+bool Side::runPosted() {
+  bool any = false;
+  while (ran < window.wakes) {
+    ++ran;
+    app->runQueued();
+    any = true;
+  }
+  return any;
+}
+
+Side& Driver::add(AppTimings timings, captureFunction capture) {
+  if (!capture) capture = syntheticCapture(640, 400);
+  sides_.push_back(std::make_unique<Side>(wakes_, timings, std::move(capture)));
+  return *sides_.back();
+}
+
+bool Driver::until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    const auto seen = wakes_.count();
+    for (auto& side : sides_) {
+      side->runPosted();
+      if (ticking) side->app->tick();
+    }
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    wakes_.waitAfter(seen, 10ms);
+  }
+}
+
+void Driver::runFor(std::chrono::milliseconds period) {
+  until([] { return false; }, period);
+}
+
+}  // namespace kolibrant::apptest
