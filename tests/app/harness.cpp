@@ -17,9 +17,10 @@ captureFunction syntheticCapture(int w, int h) {
   return [picture] { return Result<Image>(*picture); };
 }
 
-Side::Side(WakeSignal& wakes, AppTimings timings, captureFunction capture) : window(wakes) {
+Side::Side(WakeSignal& wakes, AppTimings timings, captureFunction capture, inputFunction inject) : window(wakes) {
+  if (!inject) inject = input.function();
   app = std::make_unique<Application>(controls, window, nullptr, 96, std::vector<std::string>{"127.0.0.1"},
-                                      LocalScreen{std::move(capture), input.function()}, timings);
+                                      LocalScreen{std::move(capture), std::move(inject)}, timings);
   app->createControls();
   app->clientSize(960, 700);
 }
@@ -42,9 +43,9 @@ bool Side::runPosted() {
   return any;
 }
 
-Side& Driver::add(AppTimings timings, captureFunction capture) {
+Side& Driver::add(AppTimings timings, captureFunction capture, inputFunction input) {
   if (!capture) capture = syntheticCapture(640, 400);
-  sides_.push_back(std::make_unique<Side>(wakes_, timings, std::move(capture)));
+  sides_.push_back(std::make_unique<Side>(wakes_, timings, std::move(capture), std::move(input)));
   return *sides_.back();
 }
 

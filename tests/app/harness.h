@@ -23,7 +23,8 @@ using namespace std::chrono_literals;
 AppTimings fastAppTimings();
 
 struct Side {
-  Side(WakeSignal& wakes, AppTimings timings, captureFunction capture);
+  // Without `input`, the side's recorder takes the input.
+  Side(WakeSignal& wakes, AppTimings timings, captureFunction capture, inputFunction input);
   ~Side();
 
   [[nodiscard]] const UiState& state() const { return app->state(); }
@@ -42,7 +43,7 @@ struct Side {
 class Driver {
  public:
   // A new application, laid out at 960 x 700 pixels at 96 dpi, on the home screen.
-  Side& add(AppTimings timings = fastAppTimings(), captureFunction capture = {});
+  Side& add(AppTimings timings = fastAppTimings(), captureFunction capture = {}, inputFunction input = {});
   // Runs posted closures (and, with `ticking`, the one-second tick of every side) until
   // `done` holds or `timeout` passes; gives `done()`.
   bool until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 15s);
