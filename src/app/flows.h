@@ -24,6 +24,11 @@ void toHome(Ui& ui, const std::string& text);
 
 // Sharing this pc.
 void beginShare(Ui& ui);
+// The approval callback of a shared session, on the host's request task: shows the
+// question through the queue if `cell` is still the shared session's, waits for the
+// answer or for `ctx` to end (no), and withdraws the question again.
+bool approveRequest(const std::shared_ptr<UiQueue>& queue, Ui* ui, const std::shared_ptr<HostCell>& cell,
+                    const Context& ctx, const std::string& peer);
 // The share screen's part of the one-second tick: notices the helper joining.
 void shareTick(Ui& ui);
 // Toestaan (`allow` true) or Weigeren on the share screen while a question waits.

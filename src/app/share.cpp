@@ -12,8 +12,8 @@ bool current(const Ui& ui, const std::shared_ptr<HostCell>& cell) {
   return ui.state.activeHost && ui.state.activeHostCell == cell;
 }
 
-// Runs on the host's request task: shows the question on the UI thread and waits for the
-// answer or for the request's end.
+}  // namespace
+
 bool approveRequest(const std::shared_ptr<UiQueue>& queue, Ui* ui, const std::shared_ptr<HostCell>& cell,
                     const Context& ctx, const std::string& peer) {
   auto asked = std::make_shared<question>(question{peer, std::make_shared<AnswerSlot>(), ctx});
@@ -32,8 +32,6 @@ bool approveRequest(const std::shared_ptr<UiQueue>& queue, Ui* ui, const std::sh
   });
   return admit;
 }
-
-}  // namespace
 
 void beginShare(Ui& ui) {
   if (!guardOutgoing(ui)) return;

@@ -49,15 +49,29 @@ TEST(Flows, RefusalSendsTheHelperHomeWithTheOtherPcsWords) {
   EXPECT_TRUE(shared.controls.visible(idShowCode));
 }
 
-TEST(Flows, UnansweredQuestionIsWithdrawnAndRefused) {
+// A helper asking a pc whose question lasts `wait` instead of 40 seconds.
+struct ShortQuestion {
+  explicit ShortQuestion(std::chrono::milliseconds wait) {
+    AppTimings timings = fastAppTimings();
+    timings.host.approvalWait = wait;
+    shared = &d.add(timings);
+    helper = &d.add();
+    share(*shared);
+    connectTo(*helper, *shared);
+    asked = d.until([&] { return shared->state().pendingQuestion != nullptr; });
+  }
   Driver d;
-  AppTimings shortQuestion = fastAppTimings();
-  shortQuestion.host.approvalWait = 300ms;
-  Side& shared = d.add(shortQuestion);
-  Side& helper = d.add();
-  share(shared);
-  connectTo(helper, shared);
-  ASSERT_TRUE(d.until([&] { return shared.state().pendingQuestion != nullptr; }));
+  Side* shared;
+  Side* helper;
+  bool asked = false;
+};
+
+TEST(Flows, UnansweredQuestionIsWithdrawnAndRefused) {
+  ShortQuestion q(300ms);
+  ASSERT_TRUE(q.asked);
+  Driver& d = q.d;
+  Side& shared = *q.shared;
+  Side& helper = *q.helper;
   ASSERT_TRUE(d.until([&] { return shared.state().pendingQuestion == nullptr; }));
   EXPECT_FALSE(shared.controls.visible(idAllow));
   EXPECT_EQ(shared.state().statusLine, "Wachten op een helper…");
@@ -66,14 +80,11 @@ TEST(Flows, UnansweredQuestionIsWithdrawnAndRefused) {
 }
 
 TEST(Flows, ToestaanAfterTheQuestionRanOutAnswersNo) {
-  Driver d;
-  AppTimings shortQuestion = fastAppTimings();
-  shortQuestion.host.approvalWait = 200ms;
-  Side& shared = d.add(shortQuestion);
-  Side& helper = d.add();
-  share(shared);
-  connectTo(helper, shared);
-  ASSERT_TRUE(d.until([&] { return shared.state().pendingQuestion != nullptr; }));
+  ShortQuestion q(200ms);
+  ASSERT_TRUE(q.asked);
+  Driver& d = q.d;
+  Side& shared = *q.shared;
+  Side& helper = *q.helper;
   // The question's time ends while nothing runs on the UI thread: the withdrawal waits.
   const Context asked = shared.state().pendingQuestion->ctx;
   ASSERT_TRUE(asked.waitFor(5s));
@@ -139,6 +150,34 @@ TEST(Flows, LateViewerOfAStoppedAttemptLeaves) {
   EXPECT_EQ(ui.state.screen, screenHome);
   EXPECT_EQ(ui.state.activeViewer, nullptr);
   EXPECT_EQ(ui.state.statusLine, "Sessie gestopt.");
+  ui.queue->close();
+  ui.tasks.waitAll();
+}
+
+// A question whose host is not the current one (a callback that came before `newHost`
+// returned finds its cell empty; an older host has another cell) is never shown, and
+// counts as no once its request ends.
+TEST(Flows, QuestionOfAHostThatIsNotCurrentIsNotShown) {
+  WakeSignal wakes;
+  RecordingControls controls;
+  RecordingWindow window(wakes);
+  Ui ui(controls, window, 96, LocalScreen{}, fastAppTimings());
+  createControls(ui);
+  auto current = testing::startHost({});
+  ui.state.activeHost = current;
+  ui.state.activeHostCell = std::make_shared<HostCell>(HostCell{current});
+  for (auto cell : {std::make_shared<HostCell>(), std::make_shared<HostCell>(HostCell{testing::startHost({})})}) {
+    Context request = Context().withCancel();
+    const auto seen = wakes.count();
+    auto answer = std::async(std::launch::async, [&] { return approveRequest(ui.queue, &ui, cell, request, "10.0.0.9"); });
+    ASSERT_GT(wakes.waitAfter(seen, 5s), seen);  // the showing closure is queued
+    while (auto closure = ui.queue->take()) closure();
+    EXPECT_EQ(ui.state.pendingQuestion, nullptr);
+    EXPECT_EQ(window.flashes, 0);
+    request.cancel();
+    EXPECT_FALSE(answer.get());
+    while (auto closure = ui.queue->take()) closure();
+  }
   ui.queue->close();
   ui.tasks.waitAll();
 }
