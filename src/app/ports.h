@@ -56,7 +56,8 @@ class Controls {
                       std::uint32_t exStyle) = 0;
   virtual void setFont(int id, Font font) = 0;
   virtual void limitText(int id, int units) = 0;
-  // Position and size in client pixels (the caller scales units), then shown.
+  // Moves the control to `pixels` (client pixels: left, top, and right/bottom = left/top
+  // plus the scaled width/height), then shows it.
   virtual void place(int id, rect pixels) = 0;
   virtual void hide(int id) = 0;
   [[nodiscard]] virtual std::string text(int id) const = 0;  // UTF-8; "" for an unknown id
@@ -98,7 +99,9 @@ class Window {
   virtual void setTitle(std::string_view title) = 0;
   virtual void restoreAndFront() = 0;
   virtual void flash() = 0;
-  // Any thread: asks the UI thread to run one queued closure (posts msgRun).
+  // Any thread: asks the UI thread to run one queued closure (posts msgRun). Called once
+  // per queued closure, with the queue's lock held: it must not block or call back into
+  // the application.
   virtual void wake() = 0;
 };
 
