@@ -13,7 +13,6 @@ void toHome(Ui& ui, const std::string& text) {
   auto sharedHost = std::move(s.activeHost);
   auto remote = std::move(s.activeViewer);
   s.activeHost = nullptr;
-  s.activeHostCell = nullptr;
   s.activeViewer = nullptr;
   s.screen = screenHome;
   s.lastFrame = nullptr;

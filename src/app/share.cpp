@@ -7,9 +7,11 @@ namespace kolibrant::app {
 namespace {
 
 // Whether the host behind `cell` is the one this pc shares now. A cell that is still
-// empty (a callback that ran before `newHost` returned) or belongs to an older host is not.
+// empty (a callback that ran before `newHost` returned) or holds an older host is not.
+// Compared by owner, without locking: the UI thread never briefly owns a host this way.
 bool current(const Ui& ui, const std::shared_ptr<HostCell>& cell) {
-  return ui.state.activeHost && ui.state.activeHostCell == cell;
+  const auto& shared = ui.state.activeHost;
+  return shared && !cell->shared.owner_before(shared) && !shared.owner_before(cell->shared);
 }
 
 }  // namespace
@@ -64,7 +66,6 @@ void beginShare(Ui& ui) {
   }
   cell->shared = *made;
   ui.state.activeHost = std::move(*made);
-  ui.state.activeHostCell = cell;
   ui.state.screen = screenShare;
   ui.state.statusLine = "Wachten op een helper…";
   ui.controls.setText(idShowCode, ui.state.activeHost->invite().String());

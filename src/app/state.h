@@ -59,7 +59,6 @@ struct UiState {
   std::vector<std::string> localAddresses;
 
   std::shared_ptr<host> activeHost;
-  std::shared_ptr<HostCell> activeHostCell;  // the cell of `activeHost`
   bool connected = false;
   std::shared_ptr<question> pendingQuestion;
 

@@ -157,7 +157,7 @@ TEST(Flows, LateViewerOfAStoppedAttemptLeaves) {
 // A question whose host is not the current one (a callback that came before `newHost`
 // returned finds its cell empty; an older host has another cell) is never shown, and
 // counts as no once its request ends.
-TEST(Flows, QuestionOfAHostThatIsNotCurrentIsNotShown) {
+TEST(Flows, OnlyTheCurrentHostsQuestionIsShown) {
   WakeSignal wakes;
   RecordingControls controls;
   RecordingWindow window(wakes);
@@ -165,7 +165,6 @@ TEST(Flows, QuestionOfAHostThatIsNotCurrentIsNotShown) {
   createControls(ui);
   auto current = testing::startHost({});
   ui.state.activeHost = current;
-  ui.state.activeHostCell = std::make_shared<HostCell>(HostCell{current});
   for (auto cell : {std::make_shared<HostCell>(), std::make_shared<HostCell>(HostCell{testing::startHost({})})}) {
     Context request = Context().withCancel();
     const auto seen = wakes.count();
@@ -178,6 +177,16 @@ TEST(Flows, QuestionOfAHostThatIsNotCurrentIsNotShown) {
     EXPECT_FALSE(answer.get());
     while (auto closure = ui.queue->take()) closure();
   }
+  // The current host's cell: shown, answered, withdrawn.
+  auto cell = std::make_shared<HostCell>(HostCell{current});
+  const auto seen = wakes.count();
+  auto answer = std::async(std::launch::async, [&] { return approveRequest(ui.queue, &ui, cell, Context(), "10.0.0.9"); });
+  ASSERT_GT(wakes.waitAfter(seen, 5s), seen);
+  while (auto closure = ui.queue->take()) closure();
+  ASSERT_NE(ui.state.pendingQuestion, nullptr);
+  EXPECT_EQ(window.flashes, 1);
+  answerQuestion(ui, true);
+  EXPECT_TRUE(answer.get());
   ui.queue->close();
   ui.tasks.waitAll();
 }
