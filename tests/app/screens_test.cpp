@@ -35,9 +35,8 @@ struct Bench {
   std::unique_ptr<Ui> ui;
 };
 
-std::shared_ptr<const bitmap> frameOf(int w, int h) {
-  return std::make_shared<const bitmap>(bitmap{w, h, PixelBuffer(static_cast<std::size_t>(w) * h * 4)});
-}
+// Only the size matters to layout and to the recording canvas, which keeps no pixels.
+std::shared_ptr<const bitmap> frameOf(int w, int h) { return std::make_shared<const bitmap>(bitmap{w, h, {}}); }
 
 // A viewer that may control: joined to a real host over loopback. The host lives as
 // long as the viewer is needed.
