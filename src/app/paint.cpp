@@ -10,8 +10,6 @@ namespace kolibrant::app {
 
 using namespace palette;
 
-void paintView(Ui& ui, Canvas& canvas);  // paint_view.cpp
-
 namespace {
 
 void paintHeader(Ui& ui, Canvas& c) {
@@ -84,8 +82,8 @@ void paint(Ui& ui, Canvas& canvas) {
     case screenShare: paintShare(ui, canvas); break;
     case screenWait: paintWait(ui, canvas); break;
     case screenView:
-      paintView(ui, canvas);
-      return;  // draws nothing of the permanent-access screens, and may end early
+      if (!paintView(ui, canvas)) return;
+      break;
     default: break;
   }
   paintRemembered(ui, canvas);

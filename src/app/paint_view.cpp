@@ -20,7 +20,7 @@ rect fitFrame(const Ui& ui, int fw, int fh, int x, int y, int w, int h) {
   return rect{left, top, static_cast<std::int32_t>(left + dw), static_cast<std::int32_t>(top + dh)};
 }
 
-void paintView(Ui& ui, Canvas& c) {
+bool paintView(Ui& ui, Canvas& c) {
   UiState& s = ui.state;
   const int W = s.clientWidth, H = s.clientHeight;
   const bool control = s.activeViewer && s.activeViewer->control();
@@ -31,11 +31,12 @@ void paintView(Ui& ui, Canvas& c) {
     c.label("Schermbeeld ophalen…", 48, 128, W - 96, 40, Font::body, palette::white, 0);
   } else {
     const rect drawn = fitFrame(ui, s.lastFrame->w, s.lastFrame->h, 20, 92, W - 40, A);
-    if (drawn == rect{}) return;  // smaller than a pixel: this paint ends here
+    if (drawn == rect{}) return false;  // smaller than a pixel: this paint ends here
     c.frame(*s.lastFrame, drawn);
     s.frameRect = drawn;
   }
   c.label(s.statusLine, 265, 28, W - 494, 32, Font::small, palette::white, flagEllipsis);
+  return true;
 }
 
 }  // namespace kolibrant::app

@@ -24,6 +24,10 @@ void layout(Ui& ui);
 // Draws the whole client area of the current screen.
 void paint(Ui& ui, Canvas& canvas);
 
+// The viewing screen's content below the header; false when the paint ends early (a
+// frame that would be smaller than a pixel).
+bool paintView(Ui& ui, Canvas& canvas);
+
 // One row of a layout table: a control and its rectangle in units.
 struct Placement {
   int id;
