@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/flows.h"
 #include "harness.h"
 
@@ -123,6 +125,57 @@ TEST(OneTimeHelp, StopOnTheSharedSideBringsBothHome) {
             "Windows-firewall op het privénetwerk.");
   d.runFor(100ms);
   EXPECT_EQ(shared.state().statusLine, "Sessie gestopt.");  // its own stop posts nothing visible
+}
+
+TEST(OneTimeHelp, ViewOnlySendsNothing) {
+  Driver d;
+  Side& shared = d.add();
+  Side& helper = d.add();
+  shareAndAsk(d, shared, helper, false);
+  shared.app->action(idAllow);
+  ASSERT_TRUE(d.until([&] { return helper.state().lastFrame != nullptr && shared.state().connected; }));
+  EXPECT_EQ(helper.state().statusLine, "Verbonden  •  Alleen meekijken");
+  for (int id : {idText, idSendText, idEnter, idBackspace}) EXPECT_FALSE(helper.controls.visible(id)) << id;
+  helper.paint();
+  const rect r = helper.state().frameRect;
+  EXPECT_EQ(r.B - r.T, 575);  // the whole 584 high area is there for the picture: 920 x 575
+  helper.app->screenInput("click", r.L + 10, r.T + 10);
+  helper.app->action(idEnter);
+  auto picture = shared.paint();
+  EXPECT_TRUE(picture.labelWith("De helper kan je scherm bekijken."));
+  auto countdown = std::find_if(picture.commands.begin(), picture.commands.end(), [](const Command& c) {
+    auto* l = std::get_if<LabelCommand>(&c);
+    return l && l->text.starts_with("Resterende tijd  ");
+  });
+  EXPECT_NE(countdown, picture.commands.end());
+  const int before = shared.window.invalidations;
+  shared.app->tick();
+  EXPECT_EQ(shared.window.invalidations, before + 1);  // the countdown moves every second
+  d.runFor(100ms);
+  EXPECT_TRUE(shared.input.events().empty());
+}
+
+// Closing the helper's window tells the shared pc that the helper leaves.
+TEST(OneTimeHelp, ClosingTheViewingWindowLeaves) {
+  Driver d;
+  Side& shared = d.add();
+  Side& helper = d.add();
+  connectWithControl(d, shared, helper);
+  helper.app->close();
+  ASSERT_TRUE(d.until([&] { return shared.state().screen == screenHome; }));
+  EXPECT_EQ(shared.state().statusLine, "De gedeelde sessie is beëindigd.");
+}
+
+// Closing the shared pc's window stops its session; the helper falls back home.
+TEST(OneTimeHelp, ClosingTheSharedWindowStops) {
+  Driver d;
+  Side& shared = d.add();
+  Side& helper = d.add();
+  connectWithControl(d, shared, helper);
+  shared.app->close();
+  EXPECT_TRUE(shared.state().activeHost->closed());
+  ASSERT_TRUE(d.until([&] { return helper.state().screen == screenHome; }));
+  EXPECT_TRUE(helper.state().statusLine.starts_with("Verbinding beëindigd. ")) << helper.state().statusLine;
 }
 
 }  // namespace
