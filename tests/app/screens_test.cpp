@@ -74,7 +74,9 @@ TEST(Screens, ControlsInTheirOrderWithClassesStylesAndLimits) {
     EXPECT_EQ(c.className, r.className) << r.id;
     EXPECT_EQ(c.style, r.style) << r.id;
     EXPECT_EQ(c.exStyle, r.exStyle) << r.id;
-    if (r.className == "BUTTON") EXPECT_EQ(c.text, r.text) << r.id;
+    if (r.className == "BUTTON") {
+      EXPECT_EQ(c.text, r.text) << r.id;
+    }
     EXPECT_FALSE(c.visible) << r.id;
   }
   EXPECT_EQ(b.controls[idCode].limit, 220);
