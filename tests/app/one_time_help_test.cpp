@@ -108,11 +108,16 @@ TEST(OneTimeHelp, ShareAllowViewControlAndStopFromTheHelper) {
   EXPECT_EQ(helper.state().statusLine, "Sessie gestopt.");  // no second message
 }
 
-TEST(OneTimeHelp, StopOnTheSharedSideBringsBothHome) {
+// A helper viewing and controlling the shared pc.
+class Connected : public ::testing::Test {
+ protected:
+  void SetUp() override { connectWithControl(d, shared, helper); }
   Driver d;
   Side& shared = d.add();
   Side& helper = d.add();
-  connectWithControl(d, shared, helper);
+};
+
+TEST_F(Connected, StopOnTheSharedSideBringsBothHome) {
 
   shared.app->action(idStop);
   EXPECT_EQ(shared.state().screen, screenHome);
@@ -156,22 +161,14 @@ TEST(OneTimeHelp, ViewOnlySendsNothing) {
 }
 
 // Closing the helper's window tells the shared pc that the helper leaves.
-TEST(OneTimeHelp, ClosingTheViewingWindowLeaves) {
-  Driver d;
-  Side& shared = d.add();
-  Side& helper = d.add();
-  connectWithControl(d, shared, helper);
+TEST_F(Connected, ClosingTheViewingWindowLeaves) {
   helper.app->close();
   ASSERT_TRUE(d.until([&] { return shared.state().screen == screenHome; }));
   EXPECT_EQ(shared.state().statusLine, "De gedeelde sessie is beëindigd.");
 }
 
 // Closing the shared pc's window stops its session; the helper falls back home.
-TEST(OneTimeHelp, ClosingTheSharedWindowStops) {
-  Driver d;
-  Side& shared = d.add();
-  Side& helper = d.add();
-  connectWithControl(d, shared, helper);
+TEST_F(Connected, ClosingTheSharedWindowStops) {
   shared.app->close();
   EXPECT_TRUE(shared.state().activeHost->closed());
   ASSERT_TRUE(d.until([&] { return helper.state().screen == screenHome; }));
