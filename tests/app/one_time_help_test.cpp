@@ -77,6 +77,7 @@ TEST(OneTimeHelp, ShareAllowViewControlAndStopFromTheHelper) {
   helper.app->screenInput("right", r.R - 1, r.B - 1);
   helper.app->screenInput("down", r.L + (r.R - r.L - 1) / 2, r.T);
   helper.app->screenInput("click", r.R, r.T);  // just outside: ignored
+  helper.app->action(idSendText);  // an empty text field sends nothing
   helper.controls.type(idText, "hallo wereld");
   EXPECT_TRUE(helper.app->enterPressed(idText));
   EXPECT_EQ(helper.controls.text(idText), "");
