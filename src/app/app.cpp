@@ -10,17 +10,20 @@
 
 namespace kolibrant::app {
 
-Ui::Ui(Controls& controls, Window& window, int dpi, LocalScreen screen, AppTimings timings)
+Ui::Ui(Controls& controls, Window& window, int dpi, LocalScreen screen, AppTimings timings,
+       startupFunction configureStartup)
     : controls(controls),
       window(window),
       dpi(dpi < 72 ? 96 : dpi),
       local(std::move(screen)),
       timings(timings),
+      configureStartup(std::move(configureStartup)),
       queue(std::make_shared<UiQueue>([&window] { window.wake(); }, std::this_thread::get_id())) {}
 
 Application::Application(Controls& controls, Window& window, std::shared_ptr<vault> deviceVault, int dpi,
-                         std::vector<std::string> localAddresses, LocalScreen screen, AppTimings timings)
-    : ui_(std::make_unique<Ui>(controls, window, dpi, std::move(screen), timings)) {
+                         std::vector<std::string> localAddresses, LocalScreen screen, AppTimings timings,
+                         startupFunction configureStartup)
+    : ui_(std::make_unique<Ui>(controls, window, dpi, std::move(screen), timings, std::move(configureStartup))) {
   UiState& s = ui_->state;
   s.deviceVault = std::move(deviceVault);
   s.localAddresses = std::move(localAddresses);
@@ -63,6 +66,17 @@ void Application::screenInput(std::string_view kind, int x, int y) { app::screen
 
 bool Application::enterPressed(int focusedId) { return app::enterPressed(*ui_, focusedId); }
 
+Status Application::startPermanent() {
+  auto started = app::startPermanent(*ui_);
+  if (!started) {
+    ui_->state.statusLine = "Vaste toegang nog niet bereikbaar. Controleer het netwerkadres.";
+    ui_->repaint();
+  }
+  return started;
+}
+
+void Application::savedSelectionChanged() { selectSaved(*ui_); }
+
 void Application::tick() {
   rememberedTick(*ui_);
   shareTick(*ui_);
@@ -97,6 +111,6 @@ int Application::dpi() const { return ui_->dpi; }
 
 const UiState& Application::state() const { return ui_->state; }
 
-bool Application::sessionBusy() const { return ui_->sessionBusy; }
+bool Application::sessionBusy() const { return *ui_->sessionBusy; }
 
 }  // namespace kolibrant::app

@@ -16,6 +16,7 @@
 #include "app/ids.h"
 #include "app/ports.h"
 #include "app/state.h"
+#include "base/error.h"
 #include "session/host.h"
 
 namespace kolibrant::app {
@@ -26,15 +27,21 @@ struct LocalScreen {
   inputFunction input;
 };
 
+// Adds (true) or removes (false) this program from the programs started at logon. Empty
+// where the platform has no such switch: every change then succeeds without effect.
+using startupFunction = std::function<Status(bool enabled)>;
+
 struct Ui;
 
 class Application {
  public:
   // `controls` and `window` must outlive the application. `dpi` is the screen density
   // read at start (below 72 counts as 96). `localAddresses` come first in the address box
-  // and decide the first status text.
+  // and decide the first status text. `deviceVault` may be null only where permanent
+  // access is not used (it then acts as an empty record that cannot be changed).
   Application(Controls& controls, Window& window, std::shared_ptr<vault> deviceVault, int dpi,
-              std::vector<std::string> localAddresses, LocalScreen screen, AppTimings timings = {});
+              std::vector<std::string> localAddresses, LocalScreen screen, AppTimings timings = {},
+              startupFunction configureStartup = {});
   // Stops what still runs (as `close`), drops queued closures and waits for the
   // background tasks, which end within the viewer's leave limit.
   ~Application();
@@ -59,6 +66,12 @@ class Application {
   // Enter pressed while control `focusedId` has the keyboard focus (0 for none): true
   // when the key became an action and must not be delivered.
   bool enterPressed(int focusedId);
+  // Once, after the window is first shown: starts the permanent-access service when the
+  // device data says it is enabled. A failure shows its hint in the status line (the tick
+  // tries again) and is returned.
+  Status startPermanent();
+  // The selection of the saved-pc list changed (CBN_SELCHANGE).
+  void savedSelectionChanged();
   // The one-second timer.
   void tick();
   // msgRun: runs at most one queued closure.

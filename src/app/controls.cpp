@@ -4,26 +4,12 @@
 #include "app/ids.h"
 #include "app/remembered.h"
 #include "app/screens.h"
+#include "app/styles.h"
 
 namespace kolibrant::app {
 namespace {
 
-// Windows class styles, as the controls are made.
-constexpr std::uint32_t cbsDropDown = 0x0002;
-constexpr std::uint32_t wsVScroll = 0x00200000;
-constexpr std::uint32_t cbsDropDownList = 0x0003;
-constexpr std::uint32_t bsOwnerDraw = 0x000B;
-constexpr std::uint32_t esAutoHScroll = 0x0080;
-constexpr std::uint32_t esReadOnly = 0x0800;
-constexpr std::uint32_t wsExClientEdge = 0x00000200;
-
-struct ControlRow {
-  int id;
-  std::string_view className;
-  std::string_view text;
-  std::uint32_t style;
-  std::uint32_t exStyle;
-};
+using namespace styles;
 
 // Creation order is the Tab order.
 constexpr ControlRow comboRows[] = {
@@ -47,8 +33,6 @@ constexpr ControlRow editRows[] = {
     {idText, "EDIT", "", esAutoHScroll, wsExClientEdge},
 };
 
-void create(Ui& ui, const ControlRow& row) { createChild(ui, row.id, row.className, row.text, row.style, row.exStyle); }
-
 void fill(Controls& controls, int id, const auto& items) {
   for (const auto& item : items) controls.addItem(id, item);
   if (!std::empty(items)) controls.select(id, 0);
@@ -62,13 +46,17 @@ void createChild(Ui& ui, int id, std::string_view className, std::string_view te
   ui.createdIds.push_back(id);
 }
 
+void createChild(Ui& ui, const ControlRow& row) {
+  createChild(ui, row.id, row.className, row.text, row.style, row.exStyle);
+}
+
 void createControls(Ui& ui) {
   Controls& controls = ui.controls;
-  for (const auto& row : comboRows) create(ui, row);
+  for (const auto& row : comboRows) createChild(ui, row);
   fill(controls, idAddress, ui.state.localAddresses);
   fill(controls, idMode, std::initializer_list<std::string_view>{"Alleen meekijken", "Meekijken en bedienen"});
-  for (const auto& row : buttonRows) create(ui, row);
-  for (const auto& row : editRows) create(ui, row);
+  for (const auto& row : buttonRows) createChild(ui, row);
+  for (const auto& row : editRows) createChild(ui, row);
   controls.setFont(idShowCode, Font::code);
   controls.limitText(idShowCode, 220);
   controls.setFont(idCode, Font::code);

@@ -30,4 +30,23 @@ inline constexpr int idSendText = 112;
 inline constexpr int idEnter = 113;
 inline constexpr int idBackspace = 114;
 
+// The permanent-access screens: devices (the helper's side), access (the owner's side).
+inline constexpr int idDevices = 201;
+inline constexpr int idAccess = 202;
+inline constexpr int idBack = 203;
+inline constexpr int idSaved = 204;
+inline constexpr int idSavedName = 205;
+inline constexpr int idSavedAddress = 206;
+inline constexpr int idConnectSaved = 207;
+inline constexpr int idSaveDevice = 208;
+inline constexpr int idForget = 209;
+inline constexpr int idCheckStatus = 210;
+inline constexpr int idKeepAvailable = 211;
+inline constexpr int idAutostart = 212;
+inline constexpr int idSaveSettings = 213;
+inline constexpr int idNewPairCode = 214;
+inline constexpr int idHelpers = 215;
+inline constexpr int idRevoke = 216;
+inline constexpr int idStopPermanent = 217;
+
 }  // namespace kolibrant::app

@@ -61,21 +61,25 @@ std::vector<Placement> placements(const UiState& s) {
   }
 }
 
-void layout(Ui& ui) {
-  if (!ui.controlsCreated) return;
-  std::set<int> placed;
-  for (const Placement& p : placements(ui.state)) {
+void placeRows(Ui& ui, const std::vector<Placement>& rows, std::set<int>& placed) {
+  for (const Placement& p : rows) {
     // Position and size are scaled apart, as MoveWindow takes them.
     const int x = ui.scale(p.x), y = ui.scale(p.y);
     ui.controls.place(p.id, rect{x, y, x + ui.scale(p.w), y + ui.scale(p.h)});
     placed.insert(p.id);
   }
+}
+
+void layout(Ui& ui) {
+  if (!ui.controlsCreated) return;
+  std::set<int> placed;
+  placeRows(ui, placements(ui.state), placed);
   layoutRemembered(ui, placed);
   for (int id : ui.createdIds) {
     if (!placed.contains(id)) ui.controls.hide(id);
   }
   const Screen screen = ui.state.screen;
-  ui.sessionBusy = screen == screenShare || screen == screenWait || screen == screenView;
+  *ui.sessionBusy = screen == screenShare || screen == screenWait || screen == screenView;
   ui.repaint();
 }
 

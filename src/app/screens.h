@@ -16,6 +16,15 @@ namespace kolibrant::app {
 // that do not place it.
 void createChild(Ui& ui, int id, std::string_view className, std::string_view text, std::uint32_t style,
                  std::uint32_t exStyle);
+// One row of a creation table.
+struct ControlRow {
+  int id;
+  std::string_view className;
+  std::string_view text;
+  std::uint32_t style;
+  std::uint32_t exStyle;
+};
+void createChild(Ui& ui, const ControlRow& row);
 // Creates the controls of the home and session screens in their order (the Tab order),
 // then those of the permanent-access screens.
 void createControls(Ui& ui);
@@ -35,6 +44,11 @@ struct Placement {
 };
 // The rows of the current screen for the client size in the state.
 std::vector<Placement> placements(const UiState& state);
+// Places the rows' controls in pixels and records their ids.
+void placeRows(Ui& ui, const std::vector<Placement>& rows, std::set<int>& placed);
+// The permanent-access rows of the current screen (the home screen's two extra buttons,
+// the devices, access and question screens).
+std::vector<Placement> rememberedPlacements(const UiState& state);
 
 // Where a frame of fw x fh pixels is drawn inside the frame area of `areaUnits`
 // (x, y, w, h in units), centred and keeping its proportions; all zero when it would be

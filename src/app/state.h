@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,11 +16,8 @@
 #include "base/context.h"
 #include "session/host.h"
 #include "session/viewer.h"
-
-namespace kolibrant {
-class vault;
-class permanentHost;
-}  // namespace kolibrant
+#include "trust/device_data.h"
+#include "trust/permanent_host.h"
 
 namespace kolibrant::app {
 
@@ -29,6 +27,13 @@ struct AppTimings {
   std::chrono::milliseconds framePause{200};
   HostTimings host{};
   ViewerTimings viewer{};
+  // Permanent access: the service's own limits, its fixed port (0 lets the system pick),
+  // the pause before a failed or ended service is started again, and the limit of a
+  // saved pc's status check.
+  PermanentTimings permanent{};
+  std::uint16_t permanentPort = kolibrant::permanentPort;
+  std::chrono::milliseconds permanentRetry{std::chrono::seconds(10)};
+  std::chrono::milliseconds statusCheck{std::chrono::seconds(5)};
 };
 
 // A yes/no question to the local user. `ctx` ends when the question is void.
@@ -71,6 +76,14 @@ struct UiState {
 
   std::shared_ptr<vault> deviceVault;
   std::shared_ptr<permanentHost> permanent;
+
+  // Permanent access. The two lists are the vault's as of the last refresh: row i of the
+  // saved-pc list and of the helper list is element i.
+  std::vector<savedDevice> savedList;
+  std::vector<trustedHelper> helperList;
+  std::string lastPermanentStatus;        // as the last tick saw it; empty without a service
+  Clock::time_point nextPermanentTry{};   // no start of the service is tried before it
+  Screen screenBeforeAsk = screenHome;    // where the owner's pairing question returns to
 };
 
 }  // namespace kolibrant::app

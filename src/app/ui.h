@@ -17,7 +17,8 @@
 namespace kolibrant::app {
 
 struct Ui {
-  Ui(Controls& controls, Window& window, int dpi, LocalScreen screen, AppTimings timings);
+  Ui(Controls& controls, Window& window, int dpi, LocalScreen screen, AppTimings timings,
+     startupFunction configureStartup = {});
 
   UiState state;
   Controls& controls;
@@ -29,7 +30,10 @@ struct Ui {
   Tasks tasks;
   bool controlsCreated = false;
   std::vector<int> createdIds;  // every child control, in creation order
-  std::atomic<bool> sessionBusy = false;
+  const startupFunction configureStartup;
+  // True while a one-time session screen shows. Shared with the permanent host's
+  // callbacks, which read it on their own threads and may outlive this object.
+  const std::shared_ptr<std::atomic<bool>> sessionBusy = std::make_shared<std::atomic<bool>>(false);
 
   // Units to pixels.
   [[nodiscard]] int scale(int units) const { return (units * dpi + 48) / 96; }

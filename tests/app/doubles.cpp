@@ -28,6 +28,12 @@ std::string RecordingControls::text(int id) const {
 
 void RecordingControls::setText(int id, std::string_view text) { at(id).text = text; }
 
+void RecordingControls::clearItems(int id) {
+  ControlRecord& record = at(id);
+  record.items.clear();
+  record.selection = -1;
+}
+
 int RecordingControls::selection(int id) const {
   auto found = controls_.find(id);
   return found == controls_.end() ? -1 : found->second.selection;

@@ -45,7 +45,8 @@ class RecordingControls : public Controls {
   void hide(int id) override { at(id).visible = false; }
   [[nodiscard]] std::string text(int id) const override;
   void setText(int id, std::string_view text) override;
-  void clearItems(int id) override { at(id).items.clear(); }
+  // Emptying a list also ends its selection, as CB_RESETCONTENT does.
+  void clearItems(int id) override;
   void addItem(int id, std::string_view text) override { at(id).items.emplace_back(text); }
   [[nodiscard]] int selection(int id) const override;
   // A combo box shows the selected entry in its field, as Windows does.

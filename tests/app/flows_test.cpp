@@ -314,8 +314,6 @@ TEST(Flows, WhatTheHomeScreenRefusesBeforeAnyNetwork) {
       {idAddress, "8.8.8.8", idShare, "Selecteer eerst een lokaal IPv4-adres."},
       {idCode, "KL2/niet-goed", idConnect, "De sessiecode is ongeldig. Kopieer de volledige code van de andere pc."},
       {idCode, "", idConnect, "De sessiecode is ongeldig. Kopieer de volledige code van de andere pc."},
-      // The pairing road (permanent access, not built yet): not the session-code parser.
-      {idCode, " KLP1/ ", idConnect, "Sessie gestopt."},
   };
   Driver d;
   Side& side = d.add();

@@ -1,5 +1,7 @@
 #include "harness.h"
 
+#include <stdexcept>
+
 #include "synthetic_screen.h"
 
 namespace kolibrant::apptest {
@@ -9,6 +11,12 @@ AppTimings fastAppTimings() {
   t.framePause = 20ms;
   t.host = testing::fastTimings();
   t.host.approvalWait = 20s;
+  t.permanent.question = 20s;
+  t.permanent.unjoined = 20s;
+  t.permanent.server.idleTimeout = 2s;
+  t.permanent.session = t.host;
+  t.permanentPort = 0;  // the system picks, so that tests never meet on the fixed port
+  t.permanentRetry = 50ms;
   return t;
 }
 
@@ -17,10 +25,24 @@ captureFunction syntheticCapture(int w, int h) {
   return [picture] { return Result<Image>(*picture); };
 }
 
-Side::Side(WakeSignal& wakes, AppTimings timings, captureFunction capture, inputFunction inject) : window(wakes) {
+startupFunction StartupSwitch::function() {
+  return [this](bool enabled) -> Status {
+    calls.push_back(enabled);
+    if (fail) return kolibrant::fail("Toegang geweigerd.");
+    return {};
+  };
+}
+
+Side::Side(WakeSignal& wakes, AppTimings timings, captureFunction capture, inputFunction inject,
+           const std::string& pcName)
+    : window(wakes) {
   if (!inject) inject = input.function();
-  app = std::make_unique<Application>(controls, window, nullptr, 96, std::vector<std::string>{"127.0.0.1"},
-                                      LocalScreen{std::move(capture), std::move(inject)}, timings);
+  auto loaded = storage.load(folder.path() / "device.dat", pcName);
+  if (!loaded) throw std::runtime_error(loaded.error().text());
+  deviceVault = *loaded;
+  app = std::make_unique<Application>(controls, window, deviceVault, 96, std::vector<std::string>{"127.0.0.1"},
+                                      LocalScreen{std::move(capture), std::move(inject)}, timings,
+                                      startup.function());
   app->createControls();
   app->clientSize(960, 700);
 }
@@ -43,9 +65,9 @@ bool Side::runPosted() {
   return any;
 }
 
-Side& Driver::add(AppTimings timings, captureFunction capture, inputFunction input) {
+Side& Driver::add(AppTimings timings, captureFunction capture, inputFunction input, const std::string& pcName) {
   if (!capture) capture = syntheticCapture(640, 400);
-  sides_.push_back(std::make_unique<Side>(wakes_, timings, std::move(capture), std::move(input)));
+  sides_.push_back(std::make_unique<Side>(wakes_, timings, std::move(capture), std::move(input), pcName));
   return *sides_.back();
 }
 

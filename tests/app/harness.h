@@ -13,6 +13,7 @@
 #include "app/app.h"
 #include "doubles.h"
 #include "session/fixtures.h"
+#include "trust/support.h"
 
 namespace kolibrant::apptest {
 
@@ -22,9 +23,19 @@ using namespace std::chrono_literals;
 // the test itself.
 AppTimings fastAppTimings();
 
+// The switch for the start at logon as a test sees it: every call recorded, failing on
+// request.
+struct StartupSwitch {
+  std::vector<bool> calls;
+  bool fail = false;
+  startupFunction function();
+};
+
 struct Side {
-  // Without `input`, the side's recorder takes the input.
-  Side(WakeSignal& wakes, AppTimings timings, captureFunction capture, inputFunction input);
+  // Without `input`, the side's recorder takes the input. The side's device data lives
+  // in a folder of its own, sealed with the test seal; its pc is called `pcName`.
+  Side(WakeSignal& wakes, AppTimings timings, captureFunction capture, inputFunction input,
+       const std::string& pcName = "Testpc");
   ~Side();
 
   [[nodiscard]] const UiState& state() const { return app->state(); }
@@ -33,6 +44,10 @@ struct Side {
   // Runs the closures posted so far; gives whether any ran.
   bool runPosted();
 
+  trusttest::TempFolder folder;
+  trusttest::FakeStorage storage;  // its switches make the vault's writes fail
+  std::shared_ptr<vault> deviceVault;
+  StartupSwitch startup;
   RecordingControls controls;
   RecordingWindow window;
   testing::InputRecorder input;
@@ -43,7 +58,10 @@ struct Side {
 class Driver {
  public:
   // A new application, laid out at 960 x 700 pixels at 96 dpi, on the home screen.
-  Side& add(AppTimings timings = fastAppTimings(), captureFunction capture = {}, inputFunction input = {});
+  Side& add(AppTimings timings = fastAppTimings(), captureFunction capture = {}, inputFunction input = {},
+            const std::string& pcName = "Testpc");
+  // The same with the product's own timings but a pc name.
+  Side& add(const std::string& pcName) { return add(fastAppTimings(), {}, {}, pcName); }
   // Runs posted closures (and, with `ticking`, the one-second tick of every side) until
   // `done` holds or `timeout` passes; gives `done()`.
   bool until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 15s);

@@ -54,7 +54,10 @@ std::shared_ptr<viewer> watchingViewer() { return pinnedViewer("127.0.0.1:9", Sh
 
 TEST(Screens, ControlsInTheirOrderWithClassesStylesAndLimits) {
   Bench b;
-  EXPECT_EQ(b.controls.order, (std::vector<int>{101, 105, 102, 104, 107, 108, 109, 110, 112, 113, 114, 103, 106, 111}));
+  // The permanent-access controls follow those of the home and session screens.
+  EXPECT_EQ(b.controls.order, (std::vector<int>{101, 105, 102, 104, 107, 108, 109, 110, 112, 113, 114, 103, 106, 111,
+                                                201, 202, 203, 207, 208, 209, 210, 213, 214, 216, 217, 204, 215, 205,
+                                                206, 211, 212}));
   struct Row {
     int id;
     std::string className, text;
@@ -115,7 +118,7 @@ TEST(Screens, LayoutPlacesScaledRowsAndHidesTheRest) {
   EXPECT_EQ(b.controls[idAddress].placed, (rect{84, 501, 84 + 585, 501 + 222}));
   for (int id : {idAddress, idMode, idShare, idCode, idConnect}) EXPECT_TRUE(b.controls.visible(id)) << id;
   for (int id : {idShowCode, idCopy, idStop, idAllow, idDeny, idText}) EXPECT_FALSE(b.controls.visible(id)) << id;
-  EXPECT_FALSE(b.ui->sessionBusy);
+  EXPECT_FALSE(*b.ui->sessionBusy);
 
   UiState& s = b.ui->state;
   s.screen = screenShare;
@@ -123,7 +126,7 @@ TEST(Screens, LayoutPlacesScaledRowsAndHidesTheRest) {
   for (int id : {idShowCode, idCopy, idStop}) EXPECT_TRUE(b.controls.visible(id)) << id;
   EXPECT_FALSE(b.controls.visible(idAllow));
   EXPECT_FALSE(b.controls.visible(idAddress));
-  EXPECT_TRUE(b.ui->sessionBusy);
+  EXPECT_TRUE(*b.ui->sessionBusy);
   s.pendingQuestion = std::make_shared<question>(question{"127.0.0.1", std::make_shared<AnswerSlot>(), Context()});
   s.connected = true;
   layout(*b.ui);
@@ -145,8 +148,13 @@ TEST(Screens, LayoutPlacesScaledRowsAndHidesTheRest) {
 
   s.screen = screenDevices;
   layout(*b.ui);
-  for (int id : b.controls.order) EXPECT_FALSE(b.controls.visible(id)) << id;
-  EXPECT_FALSE(b.ui->sessionBusy);
+  // Of the home and session controls, the devices screen keeps only the code and its button.
+  for (int id : {idAddress, idMode, idShare, idShowCode, idCopy, idStop, idAllow, idDeny, idText, idSendText, idEnter,
+                 idBackspace}) {
+    EXPECT_FALSE(b.controls.visible(id)) << id;
+  }
+  EXPECT_TRUE(b.controls.visible(idCode) && b.controls.visible(idConnect));
+  EXPECT_FALSE(*b.ui->sessionBusy);
 }
 
 struct FrameCase {

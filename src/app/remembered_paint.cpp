@@ -1,0 +1,72 @@
+#include <string>
+
+#include "app/palette.h"
+#include "app/remembered.h"
+#include "trust/names.h"
+#include "trust/vault.h"
+
+namespace kolibrant::app {
+
+using namespace palette;
+
+namespace {
+
+void paintDevices(Ui& ui, Canvas& c) {
+  const int W = ui.state.clientWidth, H = ui.state.clientHeight;
+  const int right = (W - 132) / 2 + 76;
+  c.label("Mijn apparaten", 56, 119, W - 112, 42, Font::heading, mainText, 0);
+  c.label("Opgeslagen pc", 56, 178, W - 112, 24, Font::small, secondText, 0);
+  c.label("Naam", 56, 266, 300, 22, Font::small, secondText, 0);
+  c.label("Netwerkadres en poort", right, 266, 340, 22, Font::small, secondText, 0);
+  c.label(ui.state.statusLine, 296, 412, W - 352, 52, Font::body, mainText, flagWrap);
+  c.label("Nieuwe pc koppelen: plak de KLP1-koppelcode", 56, 480, W - 112, 28, Font::strong, mainText, 0);
+  c.label("Gebruik dezelfde netwerkverbinding of VPN. Bij een gewijzigd IP-adres kun je het adres hierboven "
+          "bijwerken.",
+          56, H - 63, W - 280, 52, Font::small, secondText, flagWrap);
+}
+
+// This pc's name and device id, as a helper sees them in its list.
+std::string thisPc(const Ui& ui) {
+  std::string text = snapshotOf(ui).Name + " · ";
+  if (ui.state.deviceVault) {
+    if (auto identity = ui.state.deviceVault->identity()) text += deviceID(identity->fingerprint);
+  }
+  return text;
+}
+
+void paintAccess(Ui& ui, Canvas& c) {
+  const int W = ui.state.clientWidth, H = ui.state.clientHeight;
+  const int right = (W - 132) / 2 + 76;
+  c.label("Vaste toegang tot deze pc", 56, 112, W - 112, 38, Font::heading, mainText, 0);
+  c.label(thisPc(ui), 56, 153, W - 112, 28, Font::small, secondText, 0);
+  c.label("Netwerkadres (LAN / VPN)", 56, 285, 340, 24, Font::small, secondText, 0);
+  c.label("Rechten voor de nieuwe koppeling", right, 285, 340, 24, Font::small, secondText, 0);
+  c.label("Koppelcode · 15 minuten geldig · eenmalig lokaal bevestigen", 56, 416, W - 112, 22, Font::small,
+          secondText, 0);
+  c.label("Helpers met blijvende toegang", 56, 503, W - 112, 26, Font::strong, mainText, 0);
+  c.label(ui.state.statusLine, 314, 590, W - 370, 52, Font::small, mainText, flagWrap);
+  const std::string service = ui.state.permanent ? ui.state.permanent->status() : "Uitgeschakeld";
+  c.label(service, 56, H - 57, W - 290, 36, Font::small, secondText, 0);
+}
+
+void paintAsk(Ui& ui, Canvas& c) {
+  const int W = ui.state.clientWidth;
+  c.card(32, 108, W - 64, 350);
+  c.label("Vaste toegang toestaan?", 56, 130, W - 112, 40, Font::heading, mainText, 0);
+  if (ui.state.pendingQuestion) {
+    c.label(ui.state.pendingQuestion->peer, 56, 192, W - 112, 155, Font::body, mainText, flagWrap);
+  }
+}
+
+}  // namespace
+
+void paintRemembered(Ui& ui, Canvas& canvas) {
+  switch (ui.state.screen) {
+    case screenDevices: paintDevices(ui, canvas); break;
+    case screenAccess: paintAccess(ui, canvas); break;
+    case screenAskAccess: paintAsk(ui, canvas); break;
+    default: break;
+  }
+}
+
+}  // namespace kolibrant::app
