@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "app/flows.h"
 #include "app/remembered.h"
 #include "app/screens.h"
 #include "harness.h"
 #include "trust/names.h"
+#include "trust/permanent_client.h"
 #include "trust/vault.h"
 
 namespace kolibrant::apptest {
@@ -16,7 +20,7 @@ namespace {
 // A UI with its own device data and no application around it; `prepare` changes the
 // record before the controls are made.
 struct Bench {
-  explicit Bench(const std::function<void(deviceData&)>& prepare = {}) : window(wakes) {
+  explicit Bench(const std::function<void(deviceData&)>& prepare = {}, LocalScreen screen = {}) : window(wakes) {
     auto loaded = storage.load(folder.path() / "device.dat", "Kantoor-pc");
     if (!loaded) throw std::runtime_error(loaded.error().text());
     deviceVault = *loaded;
@@ -27,7 +31,7 @@ struct Bench {
       });
       if (!changed) throw std::runtime_error(changed.error().text());
     }
-    ui = std::make_unique<Ui>(controls, window, 96, LocalScreen{}, fastAppTimings());
+    ui = std::make_unique<Ui>(controls, window, 96, std::move(screen), fastAppTimings());
     ui->state.localAddresses = {"127.0.0.1"};
     ui->state.deviceVault = deviceVault;
     ui->state.clientWidth = 960;
@@ -410,6 +414,61 @@ TEST(PermanentScreens, ServiceThatStoppedByItselfIsStartedAgainAfterThePause) {
   ASSERT_TRUE(b.ui->state.permanent);
   EXPECT_EQ(b.ui->state.permanent->status(), "Bereikbaar voor gekoppelde helpers");
   EXPECT_EQ(b.ui->state.statusLine, "Bereikbaar voor gekoppelde helpers");
+}
+
+TEST(PermanentScreens, OneTimeSessionScreensKeepPairedHelpersOut) {
+  testing::InputRecorder input;
+  Bench b(enableOnLoopback, LocalScreen{syntheticCapture(64, 48), input.function()});
+  rememberedTick(*b.ui);
+  ASSERT_TRUE(b.ui->state.permanent);
+  auto code = b.ui->state.permanent->newPair(true);
+  ASSERT_TRUE(code);
+
+  // The helper pairs on its own thread; this thread plays the owner's UI thread.
+  std::atomic<bool> finished = false;
+  Result<pairedDevice> paired = fail("nog niet gekoppeld");
+  std::thread helperTask([&] {
+    paired = pairDevice(Context(), *code, "Helper-pc");
+    finished = true;
+  });
+  bool answered = false;
+  const auto end = Clock::now() + 15s;
+  while (!finished && Clock::now() < end) {
+    while (auto closure = b.ui->queue->take()) closure();
+    if (!answered && b.ui->state.screen == screenAskAccess) {
+      action(*b.ui, idAllow);
+      answered = true;
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+  helperTask.join();
+  ASSERT_TRUE(paired) << paired.error().text();
+  auto remote = dial(Context(), paired->session.Address, paired->session.Fingerprint, paired->session.Secret);
+  ASSERT_TRUE(remote) << remote.error().text();
+  EXPECT_TRUE((*remote)->frame(Context()));
+
+  // A one-time session screen: the running permanent session gets no picture and no input.
+  b.show(screenShare);
+  auto picture = (*remote)->frame(Context());
+  ASSERT_FALSE(picture);
+  EXPECT_EQ(picture.error().text(), "Deze pc is tijdelijk bezet.");
+  auto typed = (*remote)->send(Context(), "enter", "", 0, 0);
+  ASSERT_FALSE(typed);
+  EXPECT_EQ(typed.error().text(), "Deze pc is tijdelijk bezet.");
+  EXPECT_TRUE(input.events().empty());
+  (*remote)->leave();
+
+  // And a new session is refused until the screen is left.
+  b.ui->state.permanent->stopSession();
+  auto refused = reconnect(Context(), paired->device);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text(), "Deze pc is bezet.");
+  b.show(screenHome);
+  auto admitted = reconnect(Context(), paired->device);
+  ASSERT_TRUE(admitted) << admitted.error().text();
+  EXPECT_TRUE((*admitted)->send(Context(), "enter", "", 0, 0));
+  EXPECT_EQ(input.events().size(), 1u);
+  (*admitted)->leave();
 }
 
 }  // namespace
