@@ -20,7 +20,9 @@ namespace {
 // A UI with its own device data and no application around it; `prepare` changes the
 // record before the controls are made.
 struct Bench {
-  explicit Bench(const std::function<void(deviceData&)>& prepare = {}, LocalScreen screen = {}) : window(wakes) {
+  explicit Bench(const std::function<void(deviceData&)>& prepare = {}, LocalScreen screen = {},
+                 AppTimings timings = fastAppTimings())
+      : window(wakes) {
     auto loaded = storage.load(folder.path() / "device.dat", "Kantoor-pc");
     if (!loaded) throw std::runtime_error(loaded.error().text());
     deviceVault = *loaded;
@@ -31,7 +33,7 @@ struct Bench {
       });
       if (!changed) throw std::runtime_error(changed.error().text());
     }
-    ui = std::make_unique<Ui>(controls, window, 96, std::move(screen), fastAppTimings());
+    ui = std::make_unique<Ui>(controls, window, 96, std::move(screen), timings);
     ui->state.localAddresses = {"127.0.0.1"};
     ui->state.deviceVault = deviceVault;
     ui->state.clientWidth = 960;
@@ -378,16 +380,20 @@ TEST(PermanentScreens, TickStartsTheServiceAndShowsItsStatusOnTheHomeScreenOnly)
 
 TEST(PermanentScreens, FailedStartIsRetriedAfterItsPauseWithAHintOnTheAccessScreen) {
   // An address of no interface on this machine: the listener cannot be made.
-  Bench b([](deviceData& d) {
-    d.Enabled = true;
-    d.BindIP = "10.254.253.252";
-  });
+  AppTimings timings = fastAppTimings();
+  timings.permanentRetry = 1h;  // the test moves past the pause itself
+  Bench b(
+      [](deviceData& d) {
+        d.Enabled = true;
+        d.BindIP = "10.254.253.252";
+      },
+      {}, timings);
   b.show(screenAccess);
   rememberedTick(*b.ui);
   EXPECT_FALSE(b.ui->state.permanent);
   EXPECT_EQ(b.ui->state.statusLine, "Nog niet bereikbaar. Controleer netwerkadres en firewall.");
   const auto next = b.ui->state.nextPermanentTry;
-  EXPECT_GT(next, Clock::now() - 1s);
+  EXPECT_GT(next, Clock::now() + 59min);
   b.ui->state.statusLine = "wacht";
   rememberedTick(*b.ui);  // within the pause: no new try
   EXPECT_EQ(b.ui->state.nextPermanentTry, next);
