@@ -75,9 +75,14 @@ Result<Image> decodeJpeg(ByteView jpeg, PixelOrder order) {
   if (!size) return fail(size.error());
   Image image = Image::uninitialised(size->width, size->height, order);
   int format = order == PixelOrder::bgra ? TJPF_BGRA : TJPF_RGBA;
-  // The alpha byte of a decoded pixel is always 255 with the A formats.
+  // The alpha byte of a decoded pixel is always 255 with the A formats. A peer's bytes
+  // must not buy unbounded work: a small progressive file can repeat a tiny scan
+  // hundreds of thousands of times, and each pass touches every block of the picture.
+  // The scan limit (500) refuses such a file at once; stopping on warnings refuses
+  // damaged data instead of decoding on through it.
+  constexpr int bounded = TJFLAG_LIMITSCANS | TJFLAG_STOPONWARNING;
   if (tjDecompress2(codec.get(), jpeg.data(), jpeg.size(), image.pixels.data(), image.width,
-                    static_cast<int>(image.stride()), image.height, format, 0) != 0) {
+                    static_cast<int>(image.stride()), image.height, format, bounded) != 0) {
     return fail(codecError("JPEG-decodering mislukt", codec.get()));
   }
   return image;

@@ -39,6 +39,8 @@ struct JpegSize {
 // Reads only the header: cheap, so a size check can come before any decoding.
 Result<JpegSize> readJpegSize(ByteView jpeg);
 
+// Refuses, rather than decodes on through, a file with a warning (damaged or cut-off
+// data) or with more than 500 progressive scans.
 Result<Image> decodeJpeg(ByteView jpeg, PixelOrder order);
 
 }  // namespace kolibrant

@@ -31,16 +31,37 @@ Status readTyped(const Json& object, std::string_view name, Check check, Assign 
   return {};
 }
 
+enum class Rest { ignored, refused };
+
+Result<Json> parseUtf8(std::string_view text, Rest rest) {
+  Json result;
+  nlohmann::detail::json_sax_dom_parser<Json> sax(result, false);
+  bool ok = Json::sax_parse(text.begin(), text.end(), &sax, nlohmann::detail::input_format_t::json,
+                            /*strict=*/rest == Rest::refused);
+  if (!ok || sax.is_errored()) return fail("Ongeldige JSON");
+  return result;
+}
+
+// The parser refuses malformed UTF-8 anywhere. Outside strings such a byte is an error
+// either way, and U+FFFD is no more valid there, so repairing the whole text changes
+// only what strings read.
+Result<Json> parseRepaired(std::string_view text, Rest rest) {
+  if (isValidUtf8(text)) return parseUtf8(text, rest);
+  return parseUtf8(replaceMalformedUtf8(text), rest);
+}
+
 }  // namespace
 
 Result<Json> parseFirstJson(std::string_view text, std::size_t limit) {
   if (text.size() > limit) return fail("Ongeldige JSON: te groot");
-  Json result;
-  nlohmann::detail::json_sax_dom_parser<Json> sax(result, false);
-  bool ok = Json::sax_parse(text.begin(), text.end(), &sax, nlohmann::detail::input_format_t::json,
-                            /*strict=*/false);
-  if (!ok || sax.is_errored()) return fail("Ongeldige JSON");
-  return result;
+  return parseRepaired(text, Rest::ignored);
+}
+
+Result<Json> parseWholeJson(std::string_view text) {
+  // The parser takes a NUL byte for the end of the text, so it would read no further;
+  // JSON has no raw NUL anywhere, so its presence alone is an error.
+  if (text.find('\0') != std::string_view::npos) return fail("Ongeldige JSON");
+  return parseRepaired(text, Rest::refused);
 }
 
 const Json* findMember(const Json& object, std::string_view name) {

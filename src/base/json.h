@@ -15,8 +15,13 @@ namespace kolibrant {
 using Json = nlohmann::json;
 
 // Reads the first JSON value of `text` and ignores whatever follows it. Text longer
-// than `limit` bytes is refused before parsing.
+// than `limit` bytes is refused before parsing. A malformed UTF-8 byte inside a string
+// reads as U+FFFD, as it would on the other side of the wire.
 Result<Json> parseFirstJson(std::string_view text, std::size_t limit);
+
+// Like parseFirstJson without a limit, but only white space may follow the value; any
+// other byte after it is an error. For files this program writes itself.
+Result<Json> parseWholeJson(std::string_view text);
 
 // The member named `name`: an exact match first, otherwise one whose name differs only
 // in ASCII letter case. Null when absent or when `object` is no object.

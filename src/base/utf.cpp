@@ -47,6 +47,27 @@ void appendUtf8(std::string& out, char32_t r) {
   }
 }
 
+bool isValidUtf8(std::string_view utf8) {
+  for (std::size_t pos = 0; pos < utf8.size();) {
+    auto [rune, length] = decodeRune(utf8, pos);
+    // A well-formed U+FFFD takes three bytes; the malformed one takes one.
+    if (rune == replacementCharacter && length == 1) return false;
+    pos += length;
+  }
+  return true;
+}
+
+std::string replaceMalformedUtf8(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (std::size_t pos = 0; pos < utf8.size();) {
+    auto [rune, length] = decodeRune(utf8, pos);
+    appendUtf8(out, rune);
+    pos += length;
+  }
+  return out;
+}
+
 std::size_t utf16Length(std::string_view utf8) {
   std::size_t units = 0;
   for (std::size_t pos = 0; pos < utf8.size();) {

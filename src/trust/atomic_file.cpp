@@ -40,11 +40,18 @@ struct TemporaryFile {
 };
 
 constexpr int nameAttempts = 16;
+constexpr std::size_t suffixBytes = 8;
+
+bool isTemporaryName(std::string_view name, std::string_view prefix) {
+  if (!name.starts_with(prefix) || name.size() != prefix.size() + 2 * suffixBytes) return false;
+  name.remove_prefix(prefix.size());
+  return name.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
 
 Result<std::unique_ptr<TemporaryFile>> createTemporary(const fs::path& folder, std::string_view prefix) {
   std::error_code last;
   for (int attempt = 0; attempt < nameAttempts; ++attempt) {
-    auto suffix = randomBytes(8);
+    auto suffix = randomBytes(suffixBytes);
     if (!suffix) return fail(suffix.error());
     fs::path candidate = folder / (std::string(prefix) + hexEncode(*suffix));
     auto file = createNewFile(candidate);
@@ -105,6 +112,17 @@ Status createFolders(const fs::path& folder) {
     return fail(systemError(made, "Map " + pathText(folder) + " kan niet worden gemaakt"));
   }
   return {};
+}
+
+void removeLeftoverTemporaries(const fs::path& target, std::string_view prefix) {
+  std::error_code error;
+  fs::directory_iterator entries(target.parent_path(), error);
+  if (error) return;
+  for (const auto& entry : entries) {
+    std::string name = pathText(entry.path().filename());
+    if (!isTemporaryName(name, prefix) || !entry.is_regular_file(error)) continue;
+    fs::remove(entry.path(), error);
+  }
 }
 
 Status writeReplacing(const fs::path& target, ByteView data, std::string_view prefix,

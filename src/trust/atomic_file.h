@@ -30,6 +30,12 @@ Status createFolders(const std::filesystem::path& folder);
 Status writeReplacing(const std::filesystem::path& target, ByteView data, std::string_view prefix,
                       const ReplaceFunction& replace);
 
+// Removes the files beside `target` that writeReplacing left behind when its process
+// ended between creating and replacing (a crash, a kill, a power cut). Only safe while
+// no writer of the same prefix runs in that folder. Failures are ignored: a file left
+// over is stale, never read.
+void removeLeftoverTemporaries(const std::filesystem::path& target, std::string_view prefix);
+
 // A path as UTF-8 text for messages, on every platform.
 std::string pathText(const std::filesystem::path& path);
 

@@ -1,7 +1,5 @@
 #include "trust/device_data.h"
 
-#include <limits>
-
 #include "base/json.h"
 
 namespace kolibrant {
@@ -80,8 +78,9 @@ std::string encodeDeviceData(const deviceData& d) {
 
 Result<deviceData> decodeDeviceData(std::string_view json) {
   // No bound of its own: the file is bounded before it is unsealed, and a record in
-  // memory must always clone, whatever its size.
-  auto parsed = parseFirstJson(json, std::numeric_limits<std::size_t>::max());
+  // memory must always clone, whatever its size. The text is this program's own, so
+  // anything after the record is damage.
+  auto parsed = parseWholeJson(json);
   if (!parsed) return fail(parsed.error());
   const Json& j = *parsed;
   deviceData d;

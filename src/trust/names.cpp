@@ -9,13 +9,25 @@
 
 namespace kolibrant {
 
+namespace {
+
+// Embeddings, overrides and isolates can make the pairing question that shows a
+// helper's name read as something else.
+bool isBidiFormatting(char32_t rune) {
+  return (rune >= 0x202A && rune <= 0x202E) || (rune >= 0x2066 && rune <= 0x2069);
+}
+
+bool isKept(char32_t rune) { return rune >= 32 && rune != 127 && !isBidiFormatting(rune); }
+
+}  // namespace
+
 std::string cleanName(std::string_view text) {
   std::string kept;
   kept.reserve(text.size());
   for (std::size_t pos = 0; pos < text.size();) {
     auto [rune, length] = decodeRune(text, pos);
     pos += length;
-    if (rune >= 32 && rune != 127) appendUtf8(kept, rune);
+    if (isKept(rune)) appendUtf8(kept, rune);
   }
   std::string_view trimmed = trimSpace(kept);
   std::string out;

@@ -10,8 +10,9 @@ namespace kolibrant {
 inline constexpr std::size_t nameLimit = 48;  // code points
 inline constexpr std::string_view defaultDeviceName = "Kolibrant-pc";
 
-// A name fit for display and storage: control characters and DEL dropped (so a tab
-// inside a name joins its neighbours), malformed UTF-8 turned into U+FFFD, white space
+// A name fit for display and storage: control characters, DEL and the bidirectional
+// formatting characters (U+202A to U+202E, U+2066 to U+2069) dropped (so a tab inside a
+// name joins its neighbours), malformed UTF-8 turned into U+FFFD, white space
 // trimmed from both ends, then cut to 48 code points (so the result may end in a
 // space); "Kolibrant-pc" when nothing is left.
 std::string cleanName(std::string_view text);

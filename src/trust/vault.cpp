@@ -45,6 +45,11 @@ deviceData vault::snapshot() const {
   return cloneData(data_);
 }
 
+void vault::read(const std::function<void(const deviceData&)>& reader) const {
+  std::lock_guard lock(mu_);
+  reader(data_);
+}
+
 Result<IssuedCertificate> vault::identity() const {
   deviceData data = snapshot();
   return checkIdentity(data.Cert, data.Key);
@@ -94,6 +99,9 @@ Status vault::forgetDevice(std::string_view id) {
 Result<std::shared_ptr<vault>> loadVault(std::filesystem::path path, std::string_view name, SealFunction seal,
                                          SealFunction unseal, ReplaceFunction replace) {
   std::shared_ptr<vault> v(new vault(std::move(path), std::move(seal), std::move(unseal), std::move(replace)));
+  // One instance runs per data file, so no update is under way: anything its temporary
+  // files hold is an older record, which must not outlive the one that replaced it.
+  removeLeftoverTemporaries(v->path_, temporaryPrefix);
   // One byte past the bound is enough to know that the file is too large.
   auto content = readFileUpTo(v->path_, deviceDataLimit);
   if (!content) return fail(content.error());

@@ -41,6 +41,10 @@ class vault {
   // A deep copy of the record; changing it never affects the vault.
   [[nodiscard]] deviceData snapshot() const;
 
+  // Runs `reader` on the record itself, under the vault's lock and without a copy: for
+  // cheap checks on a hot path. The reader must not call the vault or keep references.
+  void read(const std::function<void(const deviceData&)>& reader) const;
+
   // The device fingerprint (SHA-256 of Cert) and the TLS identity made of Cert and Key,
   // after making sure that the two belong together.
   [[nodiscard]] Result<IssuedCertificate> identity() const;
@@ -73,7 +77,9 @@ class vault {
 // Opens the device file at `path`. When there is none yet, this pc gets a new identity
 // named after `name` (the computer's host name) and the file is written for the first
 // time. A file that fails any check is refused with the reason and left exactly as it
-// is: a failed load never writes, moves or deletes.
+// is: a failed load never writes, moves or deletes it. Temporary files that interrupted
+// updates left beside it are removed first, whatever the outcome (see
+// removeLeftoverTemporaries): only one instance runs per device file.
 Result<std::shared_ptr<vault>> loadVault(std::filesystem::path path, std::string_view name, SealFunction seal,
                                          SealFunction unseal, ReplaceFunction replace);
 

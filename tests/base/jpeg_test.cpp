@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "base/jpeg.h"
+#include "hostile_jpeg.h"
 
 using namespace kolibrant;
 
@@ -61,4 +62,29 @@ TEST(Jpeg, GarbageIsAnErrorNotACrash) {
   EXPECT_FALSE(decodeJpeg(garbage, PixelOrder::rgba));
   Image empty;
   EXPECT_FALSE(encodeJpeg(empty));
+}
+
+TEST(Jpeg, ProgressiveScansAreBoundedAndWarningsStopTheDecoder) {
+  using kolibrant::testing::repeatedScanJpeg;
+  struct Case {
+    const char* what;
+    Bytes jpeg;
+    bool decodes;
+  } cases[] = {
+      {"a progressive file as encoded", repeatedScanJpeg(256, 128, 0), true},
+      {"one AC scan again", repeatedScanJpeg(256, 128, 1), false},
+      {"an AC scan 5,000 times more", repeatedScanJpeg(256, 128, 5000), false},
+  };
+  for (const auto& c : cases) {
+    auto image = decodeJpeg(c.jpeg, PixelOrder::bgra);
+    EXPECT_EQ(static_cast<bool>(image), c.decodes) << c.what;
+    if (image) EXPECT_EQ(image->at(100, 100)[0], 128) << c.what;
+  }
+
+  // Cut off inside the data: a warning, so no half-grey picture either.
+  auto baseline = encodeJpeg(pattern(640, 480));
+  ASSERT_TRUE(baseline);
+  Bytes cut(baseline->data(), baseline->data() + baseline->size() - 40);
+  ASSERT_TRUE(readJpegSize(cut));
+  EXPECT_FALSE(decodeJpeg(cut, PixelOrder::rgba));
 }

@@ -74,3 +74,40 @@ TEST(JsonWrite, MalformedUtf8BecomesReplacementCharacter) {
   json.beginObject().field("T", std::string_view("a\xFF" "b", 3)).endObject();
   EXPECT_EQ(json.text(), "{\"T\":\"a\xEF\xBF\xBD" "b\"}");
 }
+
+TEST(JsonRead, MalformedUtf8InStringsReadsAsReplacementCharacters) {
+  struct Case {
+    std::string raw;
+    std::string read;
+  } cases[] = {
+      {"a\xFF" "b", "a\uFFFDb"},
+      {"\x80", "\uFFFD"},
+      {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},  // an encoded surrogate: each byte alone
+      {"\xC0\xAF", "\uFFFD\uFFFD"},            // overlong
+      {"ab\xE2\x82", "ab\uFFFD\uFFFD"},        // cut short before the closing quote
+      {"\xC3\xA9\xEF\xBF\xBD", "\u00E9\uFFFD"},  // well-formed text, U+FFFD included, stays
+  };
+  for (const auto& c : cases) {
+    auto json = parseFirstJson("{\"\xFF" "k\":1,\"T\":\"" + c.raw + "\"} \xFF", 1000);
+    ASSERT_TRUE(json) << c.raw;
+    std::string text;
+    ASSERT_TRUE(readField(*json, "T", text));
+    EXPECT_EQ(text, c.read);
+    EXPECT_TRUE(json->contains("\uFFFDk"));  // member names too
+  }
+  // Outside strings such a byte is still no JSON; the limit counts the bytes as sent.
+  EXPECT_FALSE(parseFirstJson("{\"T\":1\xFF}", 1000));
+  EXPECT_FALSE(parseFirstJson("\xFF", 1000));
+  EXPECT_TRUE(parseFirstJson("\"" + std::string(8, '\xFF') + "\"", 10));
+  EXPECT_FALSE(parseFirstJson("\"" + std::string(9, '\xFF') + "\"", 10));
+}
+
+TEST(JsonRead, WholeValueRefusesAnythingAfterIt) {
+  for (std::string text : {R"({"a":1})", "{\"a\":\"\xFF\"}", " {\"a\":1}\r\n\t "}) {
+    EXPECT_TRUE(parseWholeJson(text)) << text;  // white space around the value is JSON
+  }
+  for (const std::string& text : std::vector<std::string>{R"({"a":1}x)", R"({"a":1}{})", "{\"a\":1}\n,",
+                                                         std::string("{} \0x", 5), "", R"({"a":)"}) {
+    EXPECT_FALSE(parseWholeJson(text)) << text;
+  }
+}

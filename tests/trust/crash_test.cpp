@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <iostream>
 #include <random>
 
@@ -53,6 +54,22 @@ bool readConfirmation(int fd) {
   return count == 1;
 }
 
+// KOLIBRANT_CRASH_KILLS and KOLIBRANT_CRASH_FOLDER make the long run (scripts/vault-crash):
+// many more kills, on a folder of a disk file system where the flush is real.
+int killCount() {
+  const char* text = std::getenv("KOLIBRANT_CRASH_KILLS");
+  return text != nullptr && std::atoi(text) > 0 ? std::atoi(text) : 100;
+}
+
+fs::path crashFolderBase() {
+  if (const char* text = std::getenv("KOLIBRANT_CRASH_FOLDER"); text != nullptr && *text != 0) return text;
+  // The kill tests whether the switch from old to new is atomic, which does not depend
+  // on the disk; on a memory file system the flush costs nothing and many kills fit in
+  // a short run.
+  const fs::path memory = "/dev/shm";
+  return fs::is_directory(memory) ? memory : fs::temp_directory_path();
+}
+
 // Spins rather than sleeps: the point is only to land the kill at a random moment inside
 // the next write, which takes a few milliseconds.
 void spinFor(std::chrono::microseconds span) {
@@ -64,12 +81,8 @@ void spinFor(std::chrono::microseconds span) {
 }  // namespace
 
 TEST(VaultCrash, KilledWriterLeavesTheOldOrTheNewRecord) {
-  constexpr int kills = 100;
-  // The kill tests whether the switch from old to new is atomic, which does not depend
-  // on the disk; on a memory file system the flush costs nothing and many kills fit in
-  // a short run.
-  const fs::path memory = "/dev/shm";
-  TempFolder folder(fs::is_directory(memory) ? memory : fs::temp_directory_path());
+  const int kills = killCount();
+  TempFolder folder(crashFolderBase());
   fs::path file = folder.path() / "device-v1.dat";
   writeBytes(file, sealedRecord(recordFor(0)));
   auto current = FakeStorage().load(file);
@@ -80,6 +93,7 @@ TEST(VaultCrash, KilledWriterLeavesTheOldOrTheNewRecord) {
   std::uniform_int_distribution<int> delay(0, 3000);
   int held = 0;
   int killedAfterReplace = 0;
+  int leftBehind = 0;
   for (int round = 0; round < kills; ++round) {
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
@@ -102,6 +116,7 @@ TEST(VaultCrash, KilledWriterLeavesTheOldOrTheNewRecord) {
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "writer exit status " << status;
     while (readConfirmation(fds[0])) ++confirmed;
     ::close(fds[0]);
+    leftBehind += static_cast<int>(temporaryFiles(folder.path()).size());
 
     // Every confirmed change is in the file; at most one more, whose confirmation the
     // kill cut off, may be too.
@@ -114,10 +129,12 @@ TEST(VaultCrash, KilledWriterLeavesTheOldOrTheNewRecord) {
     ASSERT_EQ(now, recordFor(value));
     if (value == held + confirmed + 1) ++killedAfterReplace;
     held = value;
+    // The load removed what the killed update left; none of it may hold an older record.
+    ASSERT_TRUE(temporaryFiles(folder.path()).empty()) << "round " << round;
   }
-  auto strays = temporaryFiles(folder.path());
-  std::cout << "[ VaultCrash ] " << kills << " kills, " << held << " changes, " << killedAfterReplace
-            << " kills between replace and confirmation, " << strays.size() << " stray temporary files\n";
-  RecordProperty("strayTemporaryFiles", static_cast<int>(strays.size()));
+  std::cout << "[ VaultCrash ] " << kills << " kills in " << pathText(folder.path()) << ", " << held
+            << " changes, " << killedAfterReplace << " kills between replace and confirmation, " << leftBehind
+            << " temporary files left by kills and removed by the next load\n";
+  RecordProperty("temporaryFilesLeftByKills", leftBehind);
   EXPECT_GT(held, 0);
 }

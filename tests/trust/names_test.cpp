@@ -30,6 +30,11 @@ TEST(CleanName, Cases) {
       {"a\u0085b", "a\u0085b"},  // above 127 stays, even a C1 control
       {euroName, euroName.substr(0, 48 * 3)},  // cut counts code points, not bytes
       {fortySevenThenSpace, std::string(47, 'a') + " "},  // the cut after the trim may leave a space
+      // Bidirectional embeddings, overrides and isolates go; other format characters stay.
+      {"Anna\u202E" "cp.exe", "Annacp.exe"},
+      {"\u202A\u202B\u202C\u202D\u202E\u2066\u2067\u2068\u2069", "Kolibrant-pc"},
+      {" \u2067 Anna \u2069 ", "Anna"},  // dropped before the trim
+      {"a\u200Eb\u200Fc\u2029d\u2065e\u206Af", "a\u200Eb\u200Fc\u2029d\u2065e\u206Af"},
   };
   for (const auto& c : cases) EXPECT_EQ(cleanName(c.in), c.out) << "input: " << c.in;
 }

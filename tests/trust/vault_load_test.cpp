@@ -193,6 +193,9 @@ TEST_F(VaultLoad, ChecksRunInOrderAndAFailedLoadLeavesTheFileAlone) {
       {"version 2", sealedRecord(version2), damaged},
       {"no version", sealedText(R"({"Name":"x"})"), damaged},
       {"wrong type", sealedText(R"({"Version":1,"Enabled":"ja"})"), damaged},
+      {"bytes after the record", sealedText(encodeDeviceData(validRecord()) + "x"), damaged},
+      {"a second record", sealedText(encodeDeviceData(validRecord()) + "{}"), damaged},
+      {"a NUL byte after the record", sealedText(encodeDeviceData(validRecord()) + std::string(" \0", 2)), damaged},
       {"no key", sealedRecord(noKey), "Apparaatsleutel kan niet worden gelezen", true},
       {"key of another certificate", sealedRecord(wrongKey), "Certificaat en sleutel verschillen."},
       {"identity before counts", sealedRecord(wrongKeyAndTooMany), "Certificaat en sleutel verschillen."},
@@ -299,4 +302,33 @@ TEST_F(VaultLoad, OtherReadErrorIsGivenAsIsAndNothingIsMade) {
   EXPECT_TRUE(fs::is_directory(file));
   EXPECT_EQ(storage.state->seals, 0);
   EXPECT_EQ(listFolder(folder.path()), std::vector<std::string>{"device-v1.dat"});
+}
+
+TEST_F(VaultLoad, LeftoverTemporaryFilesOfInterruptedUpdatesAreRemoved) {
+  writeBytes(file, sealedRecord(validRecord()));
+  Bytes older = sealedRecord(withHelpers([](auto&) {}, 1));
+  const std::vector<std::string> stale = {".device-0123456789abcdef", ".device-fedcba9876543210"};
+  // Names this program never makes are not its to remove.
+  const std::vector<std::string> foreign = {".device-0123456789ABCDEF", ".device-0123", ".device-0123456789abcdef0",
+                                            "device-0123456789abcdef", "notes.txt"};
+  for (const auto& name : stale) writeBytes(folder.path() / name, older);
+  for (const auto& name : foreign) writeBytes(folder.path() / name, older);
+  fs::create_directory(folder.path() / ".device-00000000000000ff");  // not a file
+
+  auto v = storage.load(file);
+  ASSERT_TRUE(v) << v.error().text();
+  EXPECT_TRUE(temporaryFiles(folder.path()) ==
+              std::vector<std::string>({".device-00000000000000ff", ".device-0123", ".device-0123456789ABCDEF",
+                                        ".device-0123456789abcdef0"}))
+      << ::testing::PrintToString(temporaryFiles(folder.path()));
+  for (const auto& name : stale) EXPECT_FALSE(fs::exists(folder.path() / name)) << name;
+
+  // Also on a first start, and when the load then fails.
+  for (const auto& name : stale) writeBytes(folder.path() / name, older);
+  fs::remove(file);
+  ASSERT_TRUE(storage.load(file));
+  for (const auto& name : stale) writeBytes(folder.path() / name, older);
+  writeBytes(file, Bytes{'x'});
+  ASSERT_FALSE(storage.load(file));
+  for (const auto& name : stale) EXPECT_FALSE(fs::exists(folder.path() / name)) << name;
 }
