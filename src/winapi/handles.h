@@ -57,12 +57,21 @@ struct RegistryKeyTraits {
   static void close(HKEY key) { ::RegCloseKey(key); }
 };
 // Buffers that the system allocated for the caller and that the caller frees with LocalFree.
+// A private font registration of AddFontMemResourceEx.
+struct FontRegistrationTraits {
+  using Handle = HANDLE;
+  static void close(HANDLE fonts) { ::RemoveFontMemResourceEx(fonts); }
+};
 struct LocalMemoryTraits {
   using Handle = HLOCAL;
   static void close(HLOCAL memory) { ::LocalFree(memory); }
 };
 
 using Bitmap = Unique<GdiObjectTraits<HBITMAP>>;
+using FontHandle = Unique<GdiObjectTraits<HFONT>>;
+using Brush = Unique<GdiObjectTraits<HBRUSH>>;
+using Pen = Unique<GdiObjectTraits<HPEN>>;
+using FontRegistration = Unique<FontRegistrationTraits>;
 using MemoryDc = Unique<MemoryDcTraits>;
 using KernelHandle = Unique<KernelTraits>;
 using RegistryKey = Unique<RegistryKeyTraits>;

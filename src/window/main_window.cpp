@@ -1,0 +1,247 @@
+#include "window/main_window.h"
+
+#include <windows.h>
+#include <windowsx.h>
+
+#include <exception>
+#include <optional>
+
+#include "app/app.h"
+#include "resource_ids.h"
+#include "screen/screen_windows.h"
+#include "window/child_controls.h"
+#include "window/draw.h"
+#include "window/fatal.h"
+#include "window/gdi_canvas.h"
+#include "window/theme.h"
+#include "window/window_port.h"
+#include "winapi/dimensions.h"
+#include "winapi/handles.h"
+
+namespace kolibrant::window {
+namespace {
+
+constexpr wchar_t className[] = L"Kolibrant.Main.02";
+constexpr UINT_PTR tickTimer = 1;
+constexpr int checkBoxIds[] = {211, 212};  // drawn on the window background, not in a field
+
+class MainWindow {
+ public:
+  MainWindow(HINSTANCE instance, WindowStart start)
+      : instance_(instance), scale_{start.dpi}, start_(std::move(start)) {}
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+
+  Status run();
+
+ private:
+  static LRESULT CALLBACK proc(HWND hwnd, UINT message, WPARAM w, LPARAM l);
+  LRESULT handle(UINT message, WPARAM w, LPARAM l);
+  Status create();
+  Status loop();
+  bool keyRule(const MSG& msg);
+  void paint();
+  LRESULT controlColour(HDC dc, HWND control);
+  void mouse(std::string_view kind, int x, int y);
+  void closeWindow();
+
+  HINSTANCE instance_;
+  Scale scale_;
+  WindowStart start_;
+  HICON icon_ = nullptr;
+  HWND hwnd_ = nullptr;
+  std::optional<Theme> theme_;
+  std::unique_ptr<WindowPort> port_;
+  std::unique_ptr<ChildControls> controls_;
+  std::unique_ptr<app::Application> app_;
+  std::exception_ptr fatal_;
+};
+
+Status MainWindow::create() {
+  icon_ = static_cast<HICON>(::LoadImageW(instance_, MAKEINTRESOURCEW(KOLIBRANT_ICON), IMAGE_ICON, scale_(48),
+                                          scale_(48), LR_SHARED));
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.lpfnWndProc = &MainWindow::proc;
+  windowClass.hInstance = instance_;
+  windowClass.hIcon = icon_;
+  windowClass.hIconSm = icon_;
+  windowClass.hCursor = ::LoadCursorW(nullptr, MAKEINTRESOURCEW(32512) /* IDC_ARROW */);
+  windowClass.lpszClassName = className;
+  if (::RegisterClassExW(&windowClass) == 0) return fail("Windows kon het Kolibrant-venster niet registreren.");
+
+  const ScreenSize screen = dimensions();
+  const int width = scale_(960), height = scale_(760);
+  const int left = std::max(0, (screen.width - width) / 2), top = std::max(0, (screen.height - height) / 2);
+  hwnd_ = ::CreateWindowExW(0, className, L"Kolibrant", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, left, top, width,
+                            height, nullptr, nullptr, instance_, this);
+  if (hwnd_ == nullptr) return fail("Windows kon het hoofdvenster niet openen.");
+
+  theme_.emplace(instance_, scale_);
+  port_ = std::make_unique<WindowPort>(hwnd_);
+  controls_ = std::make_unique<ChildControls>(hwnd_, instance_, *theme_);
+  app_ = std::make_unique<app::Application>(*controls_, *port_, start_.deviceVault, start_.dpi,
+                                            std::move(start_.localAddresses),
+                                            app::LocalScreen{.capture = &kolibrant::capture, .input = &sendInput});
+  app_->createControls();
+  darkTitleBar(hwnd_);
+  RECT client{};
+  ::GetClientRect(hwnd_, &client);
+  app_->clientSize(client.right, client.bottom);
+  ::SetTimer(hwnd_, tickTimer, 1000, nullptr);
+  ::ShowWindow(hwnd_, SW_SHOW);
+  ::UpdateWindow(hwnd_);
+  if (start_.minimised) ::ShowWindow(hwnd_, SW_MINIMIZE);
+  return {};
+}
+
+Status MainWindow::run() {
+  Status result;
+  try {
+    result = create();
+  } catch (...) {
+    fatal_ = std::current_exception();
+  }
+  if (result && !fatal_) result = loop();
+  // The application goes first, while the window and controls it drives still exist; its end
+  // waits for the background tasks, whose late closures are dropped.
+  app_.reset();
+  if (hwnd_ != nullptr && ::IsWindow(hwnd_)) ::DestroyWindow(hwnd_);
+  controls_.reset();
+  port_.reset();
+  if (theme_) theme_->release();
+  if (fatal_) std::rethrow_exception(fatal_);
+  return result;
+}
+
+Status MainWindow::loop() {
+  MSG msg{};
+  while (true) {
+    const BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
+    if (got == -1) return fail("Windows kon geen vensterberichten lezen.");
+    if (got == 0) return {};
+    if (keyRule(msg)) continue;
+    ::TranslateMessage(&msg);
+    ::DispatchMessageW(&msg);
+    if (fatal_) return {};
+  }
+}
+
+// Enter in the code field connects and in the text field sends; Tab walks the controls.
+// Either way the key is not delivered.
+bool MainWindow::keyRule(const MSG& msg) {
+  if (msg.message != WM_KEYDOWN || !app_) return false;
+  HWND focus = ::GetFocus();
+  if (msg.wParam == VK_RETURN) {
+    const int focusedId = focus != nullptr && ::IsChild(hwnd_, focus) ? ::GetDlgCtrlID(focus) : 0;
+    try {
+      return app_->enterPressed(focusedId);
+    } catch (...) {
+      fatal_ = std::current_exception();
+      return true;
+    }
+  }
+  if (msg.wParam == VK_TAB) {
+    const bool backwards = (::GetKeyState(VK_SHIFT) & 0x8000) != 0;
+    if (HWND next = ::GetNextDlgTabItem(hwnd_, focus, backwards ? TRUE : FALSE)) ::SetFocus(next);
+    return true;
+  }
+  return false;
+}
+
+LRESULT CALLBACK MainWindow::proc(HWND hwnd, UINT message, WPARAM w, LPARAM l) {
+  if (message == WM_NCCREATE) {
+    auto* self = static_cast<MainWindow*>(reinterpret_cast<CREATESTRUCTW*>(l)->lpCreateParams);
+    ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  }
+  auto* self = reinterpret_cast<MainWindow*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (self == nullptr || !self->app_) return ::DefWindowProcW(hwnd, message, w, l);
+  // No exception may cross the system's frames: it is kept and ends the loop.
+  try {
+    return self->handle(message, w, l);
+  } catch (...) {
+    if (!self->fatal_) self->fatal_ = std::current_exception();
+    return 0;
+  }
+}
+
+LRESULT MainWindow::handle(UINT message, WPARAM w, LPARAM l) {
+  switch (message) {
+    case WM_DESTROY: ::PostQuitMessage(0); return 0;
+    case WM_SIZE: app_->clientSize(LOWORD(l), HIWORD(l)); return 0;
+    case WM_PAINT: paint(); return 0;
+    case WM_CLOSE: closeWindow(); return 0;
+    case WM_ERASEBKGND: return 1;
+    case WM_GETMINMAXINFO:
+      reinterpret_cast<MINMAXINFO*>(l)->ptMinTrackSize = POINT{scale_(880), scale_(760)};
+      return 0;
+    case WM_DRAWITEM: button(*reinterpret_cast<const DRAWITEMSTRUCT*>(l), *theme_); return TRUE;
+    case WM_COMMAND:
+      if (HIWORD(w) == 0) app_->action(LOWORD(w));
+      return 0;
+    case WM_TIMER: app_->tick(); return 0;
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORSTATIC: return controlColour(reinterpret_cast<HDC>(w), reinterpret_cast<HWND>(l));
+    case WM_LBUTTONUP: mouse("click", GET_X_LPARAM(l), GET_Y_LPARAM(l)); return 0;
+    case WM_RBUTTONUP: mouse("right", GET_X_LPARAM(l), GET_Y_LPARAM(l)); return 0;
+    case WM_MOUSEWHEEL: {
+      POINT at{GET_X_LPARAM(l), GET_Y_LPARAM(l)};
+      ::ScreenToClient(hwnd_, &at);
+      mouse(GET_WHEEL_DELTA_WPARAM(w) < 0 ? "down" : "up", at.x, at.y);
+      return 0;
+    }
+    case msgRun: app_->runQueued(); return 0;
+    default: return ::DefWindowProcW(hwnd_, message, w, l);
+  }
+}
+
+void MainWindow::mouse(std::string_view kind, int x, int y) {
+  if (app_->state().screen == app::screenView) app_->screenInput(kind, x, y);
+}
+
+void MainWindow::closeWindow() {
+  app_->close();
+  ::DestroyWindow(hwnd_);
+}
+
+LRESULT MainWindow::controlColour(HDC dc, HWND control) {
+  bool onBackground = false;
+  for (int id : checkBoxIds) onBackground = onBackground || control == controls_->handle(id);
+  const app::Colour background = onBackground ? 0x101114 : 0x24252B;
+  ::SetBkColor(dc, colorRef(background));
+  ::SetTextColor(dc, colorRef(0xF7F7F8));
+  return reinterpret_cast<LRESULT>(onBackground ? theme_->backgroundBrush() : theme_->fieldBrush());
+}
+
+// The whole client area is drawn into one off-screen picture and copied in one go; without
+// the picture, straight into the window.
+void MainWindow::paint() {
+  PAINTSTRUCT ps{};
+  HDC dc = ::BeginPaint(hwnd_, &ps);
+  if (dc != nullptr && app_->paintable()) {
+    const int w = scale_(app_->state().clientWidth) + 2, h = scale_(app_->state().clientHeight) + 2;
+    win::MemoryDc memory(::CreateCompatibleDC(dc));
+    win::Bitmap picture(memory ? ::CreateCompatibleBitmap(dc, w, h) : nullptr);
+    if (memory && picture) {
+      win::Selection selected(memory.get(), picture.get());
+      GdiCanvas canvas(memory.get(), *theme_, icon_);
+      app_->paint(canvas);
+      ::BitBlt(dc, 0, 0, w, h, memory.get(), 0, 0, SRCCOPY);
+    } else {
+      GdiCanvas canvas(dc, *theme_, icon_);
+      app_->paint(canvas);
+    }
+  }
+  ::EndPaint(hwnd_, &ps);
+}
+
+}  // namespace
+
+Status runMainWindow(WindowStart start) {
+  MainWindow window(::GetModuleHandleW(nullptr), std::move(start));
+  return window.run();
+}
+
+}  // namespace kolibrant::window
