@@ -244,6 +244,13 @@ asio::awaitable<void> HttpsServer::Impl::serve(std::shared_ptr<Connection> c) {
       }
       break;
     }
+    if (parser.chunked()) {
+      // Our peers always send a length, and the chunk parser of Boost 1.81 asserts in
+      // debug builds on a trailer that arrives in small pieces: refuse such a body unread.
+      auto response = ServerResponse::text(411, "Length Required");
+      if (co_await writeResponse(*c, response, false)) co_await drainUnreadBody(*c);
+      break;
+    }
     ServerRequest request;
     request.remoteIP = remoteIP;
     auto length = parser.content_length();

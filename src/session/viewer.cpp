@@ -38,17 +38,22 @@ Result<std::shared_ptr<viewer>> dial(const Context& ctx, const std::string& addr
   if (!reply) return give_up(reply.error());
   std::string_view body(reinterpret_cast<const char*>(reply->body.data()), reply->body.size());
   if (reply->bodyTooLarge) return give_up(Error("Ongeldig antwoord van de andere pc."));
-  auto json = parseFirstJson(body, joinReplyLimit);
-  if (!json) return give_up(json.error());
-  std::string token;
-  bool control = false;
-  if (auto s = readField(*json, "Token", token); !s) return give_up(s.error());
-  if (auto s = readField(*json, "Control", control); !s) return give_up(s.error());
-  auto decoded = urlBase64Decode(token);
-  if (!decoded || decoded->size() != 24) return give_up(Error("Ongeldig antwoord van de andere pc."));
-  v->token_ = std::move(token);
-  v->control_ = control;
+  auto joined = decodeJoinReply(body);
+  if (!joined) return give_up(joined.error());
+  v->token_ = std::move(joined->Token);
+  v->control_ = joined->Control;
   return v;
+}
+
+Result<joinResult> decodeJoinReply(std::string_view body) {
+  auto json = parseFirstJson(body, joinReplyLimit);
+  if (!json) return fail(json.error());
+  joinResult result;
+  if (auto s = readField(*json, "Token", result.Token); !s) return fail(s.error());
+  if (auto s = readField(*json, "Control", result.Control); !s) return fail(s.error());
+  auto decoded = urlBase64Decode(result.Token);
+  if (!decoded || decoded->size() != 24) return fail("Ongeldig antwoord van de andere pc.");
+  return result;
 }
 
 Result<Image> viewer::frame(const Context& ctx) {
@@ -61,7 +66,9 @@ Result<Image> viewer::frame(const Context& ctx) {
   if (!size || size->width < 1 || size->height < 1 || size->width > maxFrameWidth || size->height > maxFrameHeight) {
     return fail("Ongeldig schermbeeld.");
   }
-  return decodeJpeg(reply->body, PixelOrder::bgra);
+  auto image = decodeJpeg(reply->body, PixelOrder::bgra);
+  if (!image) return fail("Ongeldig schermbeeld.");
+  return image;
 }
 
 Status viewer::send(const Context& ctx, std::string_view kind, std::string_view text, double x, double y) {

@@ -25,6 +25,14 @@ inline constexpr std::size_t frameBodyLimit = 24 * 1024 * 1024;
 inline constexpr int maxFrameWidth = 7680;
 inline constexpr int maxFrameHeight = 4320;
 
+// What the host answers to a join.
+struct joinResult {
+  std::string Token;
+  bool Control = false;
+};
+// The first JSON value of a join reply body; the token must stand for 24 bytes.
+Result<joinResult> decodeJoinReply(std::string_view body);
+
 // The helper's side of a session: trusts exactly the certificate whose fingerprint came
 // with the code. `frame`, `send` and `leave` may run at the same time on different threads.
 class viewer {

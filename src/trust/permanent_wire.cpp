@@ -51,10 +51,10 @@ Result<std::string> decodePairRequest(std::string_view text, std::size_t limit) 
   // Only the first `limit` bytes count: an object that ends within them is read and
   // whatever follows it is not looked at.
   auto json = parseFirstJson(text.substr(0, limit), limit);
-  if (!json || !json->is_object()) return fail("Ongeldig verzoek.");
-  std::string name;
-  if (!readField(*json, "Name", name)) return fail("Ongeldig verzoek.");
-  return name;
+  // Unlike the lenient field readers, a missing or null name is no pairing request.
+  const Json* name = json ? findMember(*json, "Name") : nullptr;
+  if (name == nullptr || !name->is_string()) return fail("Ongeldig verzoek.");
+  return name->get<std::string>();
 }
 
 }  // namespace kolibrant

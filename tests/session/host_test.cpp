@@ -219,6 +219,7 @@ TEST(Host, InputIsCheckedBeforeTheControlRight) {
   auto viewOnly = startHost({.control = false, .input = recorder.function()});
   std::string token = admit(*withControl);
   std::string viewOnlyToken = admit(*viewOnly);
+  auto textEvent = [](const std::string& text) { return R"({"Kind":"text","Text":")" + text + "\"}"; };
   std::string padded = R"({"Kind":"enter"})";
   padded += std::string(12288 - padded.size(), ' ');
   struct Case {
@@ -233,6 +234,14 @@ TEST(Host, InputIsCheckedBeforeTheControlRight) {
       {R"({"Kind":"Click","X":0.5,"Y":0.25})", 400, "Ongeldige invoer."},
       {R"({"Kind":"text","Text":")" + std::string(512, 'a') + "\"}", 204, ""},
       {R"({"Kind":"text","Text":")" + std::string(513, 'a') + "\"}", 400, "Ongeldige invoer."},
+      // A malformed byte reads as U+FFFD, one UTF-16 unit each.
+      {textEvent("a\xFF" "b"), 204, ""},
+      {textEvent(std::string(512, '\xFF')), 204, ""},
+      {textEvent(std::string(513, '\xFF')), 400, "Ongeldige invoer."},
+      {textEvent("\x80"), 204, ""},
+      {textEvent("\xED\xA0\x80"), 204, ""},
+      {textEvent("\xC0\xAF"), 204, ""},
+      {textEvent("ab\xE2\x82"), 204, ""},
       {R"({"Kind":"click","X":"0.5"})", 400, "Ongeldige invoer."},
       {"not json", 400, "Ongeldige invoer."},
       {std::string(100 * 1024, '{'), 400, "Ongeldige invoer."},
@@ -243,13 +252,14 @@ TEST(Host, InputIsCheckedBeforeTheControlRight) {
     EXPECT_EQ(reply.status, c.status) << c.body.substr(0, 60);
     EXPECT_EQ(reply.body, c.message.empty() ? "" : c.message + "\n");
   }
-  EXPECT_EQ(recorder.events().size(), 3u);
+  ASSERT_EQ(recorder.events().size(), 9u);
+  EXPECT_EQ(recorder.events()[3].Text, "a\uFFFDb");
 
   Reply refused = call(*viewOnly, "POST", "/input", bearer(viewOnlyToken), R"({"Kind":"enter"})");
   EXPECT_EQ(refused.status, 403);
   EXPECT_EQ(refused.body, "Bediening is uitgeschakeld.\n");
   EXPECT_EQ(call(*viewOnly, "POST", "/input", bearer(viewOnlyToken), R"({"Kind":"jump"})").status, 400);
-  EXPECT_EQ(recorder.events().size(), 3u);
+  EXPECT_EQ(recorder.events().size(), 9u);
 }
 
 TEST(Host, InputErrorReachesTheHelperAs400WithItsText) {

@@ -99,6 +99,29 @@ TEST(HostileClients, OversizedHeadersAndBodiesAreRefused) {
   EXPECT_NE(answer->find("Ongeldige invoer."), std::string::npos);
 }
 
+TEST(HostileClients, ChunkedBodiesAreRefusedUnread) {
+  InputRecorder recorder;
+  auto h = startHost({.input = recorder.function(), .timings = strictTimings()});
+  std::string token = admit(*h);
+  // A chunk trailer fed a byte at a time once tripped an assertion of the HTTP parser in
+  // debug builds; a chunked event must not reach the handler either.
+  const std::string trickledTrailer = "E h HTTP/1.1\r\nTransfer-Encoding:chunked\r\n\r\n0\r\nz";
+  const std::string chunkedEvent = "POST /input HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + token +
+                                   "\r\nTransfer-Encoding: chunked\r\n\r\n10\r\n{\"Kind\":\"enter\"}\r\n0\r\n\r\n";
+  for (const std::string& text : {trickledTrailer, chunkedEvent}) {
+    RawClient client(h->invite().Address);
+    ASSERT_TRUE(client.handshake(TLS1_3_VERSION, 1s));
+    for (char byte : text) {
+      if (!client.write(std::string(1, byte), 1s)) break;  // the refusal may close it before the end
+    }
+    auto answer = client.readUntilClosed(2s);
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE(answer->starts_with("HTTP/1.1 411")) << answer->substr(0, 40);
+  }
+  EXPECT_TRUE(recorder.events().empty());
+  EXPECT_EQ(call(*h, "POST", "/input", bearer(token), R"({"Kind":"enter"})").status, 204);
+}
+
 TEST(HostileClients, ConnectionFloodIsCappedAndTheHelperKeepsItsConnection) {
   auto h = startHost({.timings = strictTimings()});
   std::string token = admit(*h);

@@ -10,6 +10,7 @@
 #include "base/encoding.h"
 #include "base/jpeg.h"
 #include "fixtures.h"
+#include "hostile_jpeg.h"
 #include "session/viewer.h"
 
 using namespace kolibrant;
@@ -167,6 +168,9 @@ TEST(Viewer, FrameSizeLimitsAreCheckedBeforeDecoding) {
   Bytes tooBig = exact;
   tooBig.push_back(0);
   Bytes largest = jpegOf(maxFrameWidth, maxFrameHeight);
+  // One tiny AC scan 5,000 times over: at the largest size, minutes of decoding without
+  // a bound on the scans (bench/hostile_frame_bench); a smaller picture shows the refusal.
+  Bytes endlessScans = kolibrant::testing::repeatedScanJpeg(1920, 1080, 5000);
   std::atomic<int> which = 0;
   FakePeer peer([&](ServerRequest& r) {
     if (r.path == "/join") return joinReply(urlBase64Encode(Bytes(24, 2)));
@@ -176,7 +180,8 @@ TEST(Viewer, FrameSizeLimitsAreCheckedBeforeDecoding) {
       case 2: return jpegReply(largest);
       case 3: return jpegReply(withHeaderSize(small, maxFrameWidth + 1, 100));
       case 4: return jpegReply(withHeaderSize(small, 100, maxFrameHeight + 1));
-      default: return jpegReply(Bytes(1000, 0x55));
+      case 5: return jpegReply(Bytes(1000, 0x55));
+      default: return jpegReply(endlessScans);
     }
   });
   auto v = joinedViewer(peer);
@@ -191,7 +196,7 @@ TEST(Viewer, FrameSizeLimitsAreCheckedBeforeDecoding) {
   ASSERT_TRUE(large) << large.error().text();
   EXPECT_EQ(large->width, maxFrameWidth);
   EXPECT_EQ(large->height, maxFrameHeight);
-  for (int i : {3, 4, 5}) {
+  for (int i : {3, 4, 5, 6}) {
     which = i;
     EXPECT_EQ(errorText(v->frame(Context())), "Ongeldig schermbeeld.") << i;
   }

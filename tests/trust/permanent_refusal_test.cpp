@@ -58,6 +58,9 @@ TEST_F(PermanentPair, BadRequestsGetTheirRefusalAndChangeNoHelper) {
       {"POST", "/pair", bearer(key), R"("Anna")", 400, "Ongeldig verzoek."},
       {"POST", "/pair", bearer(key), "", 400, "Ongeldig verzoek."},
       {"POST", "/pair", bearer(key), R"({"Name":5})", 400, "Ongeldig verzoek."},
+      {"POST", "/pair", bearer(key), "{}", 400, "Ongeldig verzoek."},
+      {"POST", "/pair", bearer(key), R"({"Name":null})", 400, "Ongeldig verzoek."},
+      {"POST", "/pair", bearer(key), R"({"Naam":"Anna"})", 400, "Ongeldig verzoek."},
       {"POST", "/pair", bearer(key), std::string(70000, '{'), 400, "Ongeldig verzoek."},
       {"POST", "/pair", bearer(stranger), R"({"Name":"x"})", 403, keyRefusedMessage},
       {"POST", "/pair", bearer(token), R"({"Name":"x"})", 403, keyRefusedMessage},
@@ -85,7 +88,9 @@ TEST_F(PermanentPair, PairBodyIsReadUpToItsFirst1024Bytes) {
     std::string body;
     std::string name;
   } cases[] = {
-      {"empty object", "{}", "Kolibrant-pc"},
+      {"empty name", R"({"Name":""})", "Kolibrant-pc"},
+      {"malformed UTF-8 in the name", "{\"Name\":\"Pc\xFF" "\xC0\xAF\"}", "Pc\uFFFD\uFFFD\uFFFD"},
+      {"bidirectional override in the name", "{\"Name\":\"Anna\u202E" "cp.exe\"}", "Annacp.exe"},
       {"name in other case, unknown member", R"({"nAME":" Anna ","Extra":[1]})", "Anna"},
       {"object ending at byte 1024, more after it", pairBody(1024, 3000), std::string(1013, 'a')},
   };
@@ -95,7 +100,8 @@ TEST_F(PermanentPair, PairBodyIsReadUpToItsFirst1024Bytes) {
     EXPECT_EQ(reply.status, 200) << reply.body;
     ASSERT_FALSE(ownerHelpers().empty());
     EXPECT_EQ(ownerHelpers().back().Name, cleanName(c.name));
-    EXPECT_TRUE(answers.questions().back().starts_with(cleanName(c.name) + " (127.0.0.1) wil deze pc opslaan"));
+    EXPECT_TRUE(answers.questions().back().starts_with(cleanName(c.name) + " (127.0.0.1) wil deze pc opslaan"))
+        << answers.questions().back();
     service->stopSession();
   }
 }
