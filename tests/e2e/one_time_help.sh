@@ -149,18 +149,16 @@ KOLIBRANT_DATA_DIR=$(wine_path "$work/pc1") on_first scripts/wine-run "$exe" >"$
 again=$!
 dialog=$(on_first wait_for_new_window "Kolibrant – opstartfout" 60) || fail "no start-up dialog"
 on_first shot 12-already-running
-on_first xdotool key --window "$dialog" Return
+on_first xdotool key --window "$dialog" Return 2>/dev/null  # no window manager: xdotool warns
 wait "$again" || status=$?
 [ "$status" = 1 ] || fail "the second start ended with $status, not 1"
 
 step "a start with --autostart is minimised"
 on_second start_pc pc3 --autostart
-# The window exists (unmapped) before it is shown; minimised, it stays off the screen.
-timeout=60 on_second wait_until sh -c '[ "$(xdotool search --name "^Kolibrant\$" | wc -l)" -ge 2 ]' ||
-  fail "the autostarted program made no window"
-sleep 2
+# Without a window manager a minimised window stays on the X screen, so Windows is asked.
+states() { on_second scripts/wine-run "$build/tests/window_state.exe" | tr -d '\r' | sort | tr '\n' ' '; }
+two_windows() { [ "$(states)" = "minimised shown " ]; }
+timeout=60 wait_until two_windows || fail "the autostarted window is not there minimised: $(states)"
 on_second shot 13-autostart
-[ "$(on_second xdotool search --onlyvisible --name '^Kolibrant$' | wc -l)" = 1 ] ||
-  fail "the autostarted window is on the screen"
 
 step "all end-to-end checks passed in $((SECONDS - started)) s; screenshots in $out"
