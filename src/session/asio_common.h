@@ -17,6 +17,8 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 
+#include <memory>
+
 #include "base/error.h"
 
 namespace kolibrant::net {
@@ -41,37 +43,49 @@ inline constexpr auto useTuple = asio::as_tuple(asio::use_awaitable);
 inline Error socketError(const ErrorCode& ec) { return Error(ec.message(), ErrorKind::socket); }
 
 // A timer that closes a socket when the current phase of a connection runs out of time.
-// Re-arming starts a new phase; an old expiry that was already queued is ignored.
+// Re-arming starts a new phase; an old expiry that was already queued is ignored, and so is
+// one that comes after the deadline itself is gone: the socket value it would close may
+// belong to another connection by then (Windows hands closed values out again at once).
+// Used on the runtime's io thread only.
 class PhaseDeadline {
  public:
-  PhaseDeadline(asio::any_io_executor executor, tcp::socket::lowest_layer_type& socket) : timer_(executor), socket_(socket) {}
+  PhaseDeadline(asio::any_io_executor executor, tcp::socket::lowest_layer_type& socket)
+      : state_(std::make_shared<State>(executor, socket)) {}
+  PhaseDeadline(const PhaseDeadline&) = delete;
+  PhaseDeadline& operator=(const PhaseDeadline&) = delete;
 
   template <class Duration>
   void arm(Duration duration) {
     armAt(std::chrono::steady_clock::now() + duration);
   }
   void armAt(std::chrono::steady_clock::time_point when) {
-    ++generation_;
-    expired_ = false;
-    timer_.expires_at(when);
-    timer_.async_wait([this, generation = generation_](const ErrorCode& ec) {
-      if (ec || generation != generation_) return;
-      expired_ = true;
+    const unsigned generation = ++state_->generation;
+    state_->expired = false;
+    state_->timer.expires_at(when);
+    state_->timer.async_wait([weak = std::weak_ptr<State>(state_), generation](const ErrorCode& ec) {
+      auto state = weak.lock();
+      if (ec || !state || generation != state->generation) return;
+      state->expired = true;
       ErrorCode ignored;
-      socket_.close(ignored);
+      state->socket.close(ignored);
     });
   }
   void disarm() {
-    ++generation_;
-    timer_.cancel();
+    ++state_->generation;
+    state_->timer.cancel();
   }
-  [[nodiscard]] bool expired() const { return expired_; }
+  [[nodiscard]] bool expired() const { return state_->expired; }
 
  private:
-  asio::steady_timer timer_;
-  tcp::socket::lowest_layer_type& socket_;
-  unsigned generation_ = 0;
-  bool expired_ = false;
+  // Owned by this deadline alone; a queued expiry reaches it only while it exists.
+  struct State {
+    State(asio::any_io_executor executor, tcp::socket::lowest_layer_type& socket) : timer(executor), socket(socket) {}
+    asio::steady_timer timer;
+    tcp::socket::lowest_layer_type& socket;
+    unsigned generation = 0;
+    bool expired = false;
+  };
+  std::shared_ptr<State> state_;
 };
 
 }  // namespace kolibrant::net

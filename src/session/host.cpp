@@ -28,36 +28,37 @@ Result<std::shared_ptr<host>> newHost(const std::string& bindIP, bool control, a
   h->request_ = std::move(request);
   h->capture_ = std::move(capture);
   h->input_ = std::move(input);
-  h->onStop_ = std::move(onStop);
   h->timings_ = timings;
   h->ctx_ = Context::background().withCancel();
-  auto now = Clock::now();
-  h->deadline_ = h->end_ = now + timings.lifetime;
+  h->deadline_ = Clock::now() + timings.lifetime;
 
-  host* raw = h.get();
-  // The server's threads are joined before the host's members go away (see ~host), so
-  // its callbacks may use the plain pointer; a strong one could end the host on them.
-  auto server = HttpsServer::start(
-      bindIP, 0, issued->certificate, timings.server, [raw](ServerRequest& r) { return raw->handle(r); },
-      [raw] { raw->stop(); });
+  // The server's callbacks hold the host only while they run, so that they never keep it
+  // alive on their own; a handler whose host is gone finds the session over.
+  std::weak_ptr<host> weak = h;
+  auto server = HttpsServer::listen(
+      bindIP, 0, issued->certificate, timings.server,
+      [weak](ServerRequest& r) {
+        if (auto self = weak.lock()) return self->handle(r);
+        return refuse(410, "De sessie is gestopt.");
+      },
+      [weak] {
+        if (auto self = weak.lock()) self->stop();
+      });
   if (!server) return fail(server.error());
+  // Nothing has started before this point, so a failure above owes the owner no `onStop`.
+  h->onStop_ = std::move(onStop);
   h->server_ = std::move(*server);
   h->invite_ = Invite{h->server_->localAddress(), issued->fingerprint, *inviteSecret};
-  h->watchdog_ = std::thread([raw] { raw->watchdog(); });
+  h->endTimer_.start(timings.lifetime, [weak] {
+    if (auto self = weak.lock()) self->stop();
+  });
+  h->armWatchdog();
+  // Complete now: requests may come in.
+  h->server_->serve();
   return h;
 }
 
-host::~host() {
-  stop();
-  server_.reset();
-  if (watchdog_.joinable()) {
-    if (watchdog_.get_id() == std::this_thread::get_id()) {
-      watchdog_.detach();
-    } else {
-      watchdog_.join();
-    }
-  }
-}
+host::~host() { stop(); }
 
 std::string host::peer() const {
   std::lock_guard lock(mu_);
@@ -96,37 +97,39 @@ bool host::stopUnjoined() {
 }
 
 void host::stop() {
+  // `onStop` may drop the owner's last reference; the host lives until stop returns.
+  auto keep = weak_from_this().lock();
   {
     std::lock_guard lock(mu_);
     if (closed_) return;
     closed_ = true;
     session_.clear();
-    ctx_.cancel();
   }
+  // Outside the lock: cancelling runs the callbacks that owners hung on the host's
+  // contexts, and they may read the host.
+  ctx_.cancel();
+  endTimer_.cancel();
+  watchdog_.cancel();
   if (server_) server_->close();
   if (onStop_) onStop_();
 }
 
-void host::watchdog() {
-  for (;;) {
-    auto now = Clock::now();
-    if (now >= end_) {
-      stop();
-      return;
-    }
-    auto wait = std::min<Clock::duration>(timings_.watchdogTick, end_ - now);
-    if (ctx_.waitFor(wait)) return;
-    if (Clock::now() >= end_) continue;
+void host::armWatchdog() {
+  watchdog_.start(timings_.watchdogTick, [weak = weak_from_this()] {
+    auto self = weak.lock();
+    if (!self) return;
     bool quiet;
     {
-      std::lock_guard lock(mu_);
-      quiet = !session_.empty() && Clock::now() - seen_ > timings_.idleLimit;
+      std::lock_guard lock(self->mu_);
+      if (self->closed_) return;
+      quiet = !self->session_.empty() && Clock::now() - self->seen_ > self->timings_.idleLimit;
     }
     if (quiet) {
-      stop();
-      return;
+      self->stop();
+    } else {
+      self->armWatchdog();
     }
-  }
+  });
 }
 
 bool host::authenticated(const std::string& token) const {
@@ -146,9 +149,12 @@ ServerResponse host::handle(ServerRequest& request) {
   if (request.path == "/input" && request.method == "POST") return input(request, token);
   if (request.path == "/leave" && request.method == "POST") {
     auto response = ServerResponse::empty(204);
-    // Stopping closes this very connection, so it waits until the answer is out.
-    response.heldUntilSent = afterSent([self = shared_from_this()]() mutable {
-      std::thread([self = std::move(self)] { self->stop(); }).detach();
+    // Stopping closes this very connection, so it waits until the answer is out, and
+    // then comes as a task of its own on the runtime.
+    response.heldUntilSent = afterSent([weak = weak_from_this()] {
+      runtime::post([weak] {
+        if (auto self = weak.lock()) self->stop();
+      });
     });
     return response;
   }
@@ -194,8 +200,8 @@ ServerResponse host::join(ServerRequest& request, const std::string& token) {
 }
 
 ServerResponse host::frame(const std::string& token) {
-  if (frameSlot_.test_and_set()) return refuse(429, "Beeld is bezet.");
-  auto releaseSlot = afterSent([this] { frameSlot_.clear(); });
+  if (frameSlot_->test_and_set()) return refuse(429, "Beeld is bezet.");
+  auto releaseSlot = afterSent([slot = frameSlot_] { slot->clear(); });
   if (!capture_) return refuse(503, "Geen schermopname beschikbaar.");
   auto image = capture_();
   if (!image) return refuse(503, image.error().text());

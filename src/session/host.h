@@ -6,7 +6,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "base/context.h"
 #include "base/error.h"
@@ -14,6 +13,7 @@
 #include "session/credentials.h"
 #include "session/event.h"
 #include "session/https_server.h"
+#include "session/runtime.h"
 
 namespace kolibrant {
 
@@ -39,7 +39,11 @@ inline constexpr std::size_t inputBodyLimit = 12288;
 // The server side of one help session: it admits at most one helper, after `approval`
 // agrees, then serves frames and takes input from that helper until it stops. It stops
 // itself 15 minutes after it was made, when its helper is quiet for 25 seconds, or on
-// /leave; the owner learns of it through `onStop`, which runs exactly once.
+// /leave; the owner learns of it through `onStop`, which runs exactly once, with no lock
+// held, on the thread that stopped it (the runtime's io thread when it stopped itself).
+//
+// The last reference may be dropped on any thread, inside the host's own callbacks too:
+// a callback that runs keeps the host alive until it returns, and dropping it stops it.
 class host : public std::enable_shared_from_this<host> {
  public:
   ~host();
@@ -61,7 +65,8 @@ class host : public std::enable_shared_from_this<host> {
   // One step under the lock, so a helper admitted at the same moment keeps its session.
   bool stopUnjoined();
 
-  // Ends the host; only the first call has an effect. Any thread.
+  // Ends the host; only the first call has an effect. Any thread. Returns once the
+  // host's connections are gone (at once on the runtime's io thread, which cannot wait).
   void stop();
 
   // The one handler of the host's server, for every method and path.
@@ -76,7 +81,8 @@ class host : public std::enable_shared_from_this<host> {
   ServerResponse input(ServerRequest& request, const std::string& token);
   // Whether `token` is the live session token. The caller holds `mu_`.
   bool authenticated(const std::string& token) const;
-  void watchdog();
+  // Every `watchdogTick`: stops the host when its admitted helper has been quiet too long.
+  void armWatchdog();
 
   mutable std::mutex mu_;
   Invite invite_;
@@ -87,16 +93,17 @@ class host : public std::enable_shared_from_this<host> {
   bool closed_ = false;      // guarded
   bool control_ = false;
   Clock::time_point deadline_;  // guarded
-  Clock::time_point end_;       // when the host stops by itself
-  std::unique_ptr<HttpsServer> server_;
+  std::unique_ptr<HttpsServer> server_;  // set before serving starts
   Context ctx_;
   approval request_;
   captureFunction capture_;
   inputFunction input_;
   std::function<void()> onStop_;
-  std::atomic_flag frameSlot_;
+  // Taken while a frame is made and sent; shared with the reply that releases it.
+  std::shared_ptr<std::atomic_flag> frameSlot_ = std::make_shared<std::atomic_flag>();
   HostTimings timings_;
-  std::thread watchdog_;
+  RuntimeTimer endTimer_;
+  RuntimeTimer watchdog_;
 };
 
 // Starts a host on bindIP (an allowed local IPv4 address) at a port the system picks.

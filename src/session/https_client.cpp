@@ -1,16 +1,16 @@
 #include "session/https_client.h"
 
+#include <deque>
 #include <future>
-#include <thread>
 #include <vector>
 
-#include <boost/asio/executor_work_guard.hpp>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
 #include "base/crypto.h"
 #include "session/address.h"
 #include "session/asio_common.h"
+#include "session/runtime_asio.h"
 
 namespace kolibrant {
 
@@ -18,23 +18,9 @@ using namespace net;
 
 namespace {
 
-// The one background io thread of the process for outgoing connections. It lives until
-// the process ends, so a request may be made from anywhere at any time.
-asio::io_context& clientIo() {
-  static auto* io = [] {
-    auto* context = new asio::io_context(1);
-    std::thread([context] {
-      auto guard = asio::make_work_guard(*context);
-      context->run();
-    }).detach();
-    return context;
-  }();
-  return *io;
-}
-
 struct Connection {
   explicit Connection(ssl::context& tls)
-      : stream(clientIo(), tls), deadline(stream.get_executor(), stream.lowest_layer()) {}
+      : stream(runtime::io(), tls), deadline(stream.get_executor(), stream.lowest_layer()) {}
   void close() {
     ErrorCode ignored;
     stream.lowest_layer().close(ignored);
@@ -45,20 +31,26 @@ struct Connection {
   std::chrono::steady_clock::time_point idleSince;
 };
 
+using SlotSignal = std::shared_ptr<asio::steady_timer>;
+
 // One call of `send`, as seen from the io thread.
 struct Operation {
   bool cancelled = false;
   std::shared_ptr<Connection> connection;
+  SlotSignal waiting;  // while it waits for a free connection
   void cancel() {
     cancelled = true;
     if (connection) connection->close();
+    if (waiting) waiting->cancel();
   }
 };
 
 // What went wrong on the way, before it is named with method and URL.
 struct Failure {
   Error cause;
-  bool retryable = false;  // a reused connection died before any answer came
+  // A reused connection died before any answer came, and sending again cannot run the
+  // request twice: nothing of it went out, or it changes nothing (not a POST).
+  bool retryable = false;
 };
 
 Error pinError(SSL* ssl, ByteView fingerprint) {
@@ -81,10 +73,11 @@ Error pinError(SSL* ssl, ByteView fingerprint) {
 
 struct PinnedClient::Impl : std::enable_shared_from_this<Impl> {
   Impl(std::string address, ByteView fingerprint, ClientLimits limits)
-      : address(std::move(address)), fingerprint(fingerprint.begin(), fingerprint.end()), limits(limits),
-        slotFreed(clientIo()) {
+      : address(std::move(address)), fingerprint(fingerprint.begin(), fingerprint.end()), limits(limits) {
     SSL_CTX* ctx = tls.native_handle();
-    SSL_CTX_set_min_proto_version(ctx, TLS1_3_VERSION);
+    if (SSL_CTX_set_min_proto_version(ctx, TLS1_3_VERSION) != 1) {
+      setupError = Error(openSslErrorText("TLS-instellingen mislukt"));
+    }
     SSL_CTX_set_session_cache_mode(ctx, SSL_SESS_CACHE_OFF);
     // The chain and the host name are not checked: the pin below replaces both.
     tls.set_verify_mode(ssl::verify_none);
@@ -94,10 +87,13 @@ struct PinnedClient::Impl : std::enable_shared_from_this<Impl> {
   Bytes fingerprint;
   ClientLimits limits;
   ssl::context tls{ssl::context::tls_client};
+  Error setupError;  // every request fails with it when the TLS settings could not be made
   // io thread only:
   std::vector<std::shared_ptr<Connection>> idle;
   std::size_t open = 0;
-  asio::steady_timer slotFreed;
+  // Requests waiting for a free connection, first come first served. Each has a signal
+  // of its own, so a freed connection wakes exactly one of them.
+  std::deque<SlotSignal> waiters;
 
   asio::awaitable<Result<std::shared_ptr<Connection>>> dial(Operation& op);
   asio::awaitable<Result<std::pair<std::shared_ptr<Connection>, bool>>> acquire(Operation& op);
@@ -105,6 +101,8 @@ struct PinnedClient::Impl : std::enable_shared_from_this<Impl> {
   asio::awaitable<std::expected<ClientResponse, Failure>> exchange(Operation& op, Connection& c, bool reused,
                                                                    http::request<http::string_body>& request,
                                                                    std::size_t bodyLimit, bool& reusable);
+  void wakeOne();
+  void wakeAll();
   asio::awaitable<Result<ClientResponse>> perform(std::shared_ptr<Operation> op, Context ctx,
                                                   http::request<http::string_body> request, std::size_t bodyLimit);
   void dropIdle();
@@ -139,7 +137,10 @@ asio::awaitable<Result<std::shared_ptr<Connection>>> PinnedClient::Impl::dial(Op
 
 asio::awaitable<Result<std::pair<std::shared_ptr<Connection>, bool>>> PinnedClient::Impl::acquire(Operation& op) {
   for (;;) {
-    if (op.cancelled) co_return fail(Error());
+    if (op.cancelled) {
+      wakeOne();  // a slot it was woken for goes to the next in line
+      co_return fail(Error());
+    }
     while (!idle.empty()) {
       auto c = std::move(idle.back());
       idle.pop_back();
@@ -157,14 +158,28 @@ asio::awaitable<Result<std::pair<std::shared_ptr<Connection>, bool>>> PinnedClie
       auto dialed = co_await dial(op);
       if (!dialed) {
         --open;
-        slotFreed.cancel();
+        wakeOne();
         co_return fail(dialed.error());
       }
       co_return std::pair{*dialed, false};
     }
-    slotFreed.expires_at(asio::steady_timer::time_point::max());
-    co_await slotFreed.async_wait(useTuple);
+    auto signal = std::make_shared<asio::steady_timer>(runtime::io(), asio::steady_timer::time_point::max());
+    waiters.push_back(signal);
+    op.waiting = signal;
+    co_await signal->async_wait(useTuple);
+    op.waiting.reset();
+    std::erase(waiters, signal);
   }
+}
+
+void PinnedClient::Impl::wakeOne() {
+  if (waiters.empty()) return;
+  waiters.front()->cancel();
+  waiters.pop_front();
+}
+
+void PinnedClient::Impl::wakeAll() {
+  while (!waiters.empty()) wakeOne();
 }
 
 void PinnedClient::Impl::release(std::shared_ptr<Connection> c, bool reusable) {
@@ -176,14 +191,14 @@ void PinnedClient::Impl::release(std::shared_ptr<Connection> c, bool reusable) {
     c->close();
     --open;
   }
-  slotFreed.cancel();
+  wakeOne();
 }
 
 void PinnedClient::Impl::dropIdle() {
   for (auto& c : idle) c->close();
   open -= idle.size();
   idle.clear();
-  slotFreed.cancel();
+  wakeAll();
 }
 
 namespace {
@@ -211,7 +226,10 @@ asio::awaitable<std::expected<ClientResponse, Failure>> PinnedClient::Impl::exch
     bool& reusable) {
   reusable = false;
   auto [writeError, written] = co_await http::async_write(c.stream, request, useTuple);
-  if (writeError) co_return std::unexpected(Failure{socketError(writeError), reused});
+  // A POST that went out may have run already (a pairing, an input event): only one of
+  // which no byte was written may be sent again.
+  const bool repeatable = request.method() != http::verb::post;
+  if (writeError) co_return std::unexpected(Failure{socketError(writeError), reused && (written == 0 || repeatable)});
 
   http::response_parser<http::empty_body> head;
   head.body_limit(boost::none);
@@ -224,7 +242,7 @@ asio::awaitable<std::expected<ClientResponse, Failure>> PinnedClient::Impl::exch
     if (headError.category() == http::make_error_code(http::error::bad_method).category() && !nothing) {
       co_return std::unexpected(Failure{Error("ongeldig antwoord: " + headError.message())});
     }
-    co_return std::unexpected(Failure{socketError(headError), reused && nothing});
+    co_return std::unexpected(Failure{socketError(headError), reused && nothing && repeatable});
   }
   ClientResponse response;
   response.status = head.get().result_int();
@@ -300,21 +318,23 @@ PinnedClient::~PinnedClient() {
   // process exit (where the TLS library tears its own state down).
   auto done = std::make_shared<std::promise<void>>();
   auto finished = done->get_future();
-  asio::post(clientIo(), [impl = impl_, done]() mutable {
+  runtime::post([impl = impl_, done]() mutable {
     impl->dropIdle();
     impl.reset();
     done->set_value();
   });
-  finished.wait();
+  // The io thread cannot wait for itself; there the connections go right after.
+  if (!runtime::onIoThread()) finished.wait();
 }
 
 void PinnedClient::closeIdle() {
-  asio::post(clientIo(), [impl = impl_] { impl->dropIdle(); });
+  runtime::post([impl = impl_] { impl->dropIdle(); });
 }
 
 Result<ClientResponse> PinnedClient::send(const Context& callerCtx, std::string_view method, std::string_view path,
                                           std::string_view authorization, std::string body, std::size_t bodyLimit) {
   const std::string name = std::string(method) + " " + origin_ + std::string(path);
+  if (!impl_->setupError.message().empty()) return fail(impl_->setupError.wrap(name));
   Context ctx = callerCtx.withTimeout(impl_->limits.requestTimeout);
   if (ctx.done()) return fail(ctx.error().wrap(name));
 
@@ -327,16 +347,13 @@ Result<ClientResponse> PinnedClient::send(const Context& callerCtx, std::string_
   auto op = std::make_shared<Operation>();
   auto promise = std::make_shared<std::promise<Result<ClientResponse>>>();
   auto future = promise->get_future();
-  asio::co_spawn(clientIo(), impl_->perform(op, ctx, std::move(request), bodyLimit),
+  asio::co_spawn(runtime::io(), impl_->perform(op, ctx, std::move(request), bodyLimit),
                  [promise](std::exception_ptr error, Result<ClientResponse> result) {
                    if (error) result = fail("interne fout in de verbinding");
                    promise->set_value(std::move(result));
                  });
   auto cancelOnDone = ctx.onDone([op, impl = impl_] {
-    asio::post(clientIo(), [op, impl] {
-      op->cancel();
-      impl->slotFreed.cancel();  // a request waiting for a free connection gives up too
-    });
+    runtime::post([op, impl] { op->cancel(); });
   });
   auto result = future.get();
   if (!result) return fail(result.error().wrap(name));

@@ -1,15 +1,16 @@
 #include "session/https_server.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <set>
-#include <thread>
 
-#include <boost/asio/thread_pool.hpp>
 #include <openssl/ssl.h>
 
 #include "base/crypto.h"
 #include "session/asio_common.h"
+#include "session/runtime_asio.h"
 
 namespace kolibrant {
 
@@ -34,11 +35,13 @@ namespace {
 struct Connection {
   Connection(tcp::socket socket, ssl::context& tls)
       : stream(std::move(socket), tls), deadline(stream.get_executor(), stream.lowest_layer()),
-        watchSignal(stream.get_executor()) {}
+        watchSignal(stream.get_executor()), replySignal(stream.get_executor()) {}
 
   void close() {
     ErrorCode ignored;
     stream.next_layer().close(ignored);
+    watchSignal.cancel();
+    replySignal.cancel();
   }
 
   SslStream stream;
@@ -49,6 +52,15 @@ struct Connection {
   bool watching = false;
   bool gone = false;
   asio::steady_timer watchSignal;
+  // Woken when the handler's answer is in, the helper went away or the server closes.
+  asio::steady_timer replySignal;
+};
+
+// One handler call. The pool fills `response` by posting to the io thread, so the
+// connection reads it on the io thread only; a connection that gave up never reads it.
+struct HandlerCall {
+  ServerRequest request;
+  std::optional<ServerResponse> response;
 };
 
 Result<void> configureTls(ssl::context& tls, const TlsCertificate& certificate) {
@@ -66,66 +78,118 @@ Result<void> configureTls(ssl::context& tls, const TlsCertificate& certificate) 
 
 std::string_view pathOf(std::string_view target) { return target.substr(0, target.find('?')); }
 
+// Accept failures that say "not now" rather than "never": a reset before accept, or the
+// process or system short of descriptors, buffers or memory.
+bool transientAcceptError(const ErrorCode& ec) {
+  return ec == asio::error::connection_aborted || ec == asio::error::connection_reset ||
+         ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space || ec == asio::error::no_memory ||
+         ec == std::errc::too_many_files_open_in_system || ec == asio::error::try_again;
+}
+
 }  // namespace
 
 struct HttpsServer::Impl : std::enable_shared_from_this<Impl> {
   Impl(ServerLimits limits, Handler handler, std::function<void()> onEnded)
-      : workers(limits.workers), limits(limits), handler(std::move(handler)), onEnded(std::move(onEnded)) {}
+      : limits(limits), handler(std::move(handler)), onEnded(std::move(onEnded)) {}
 
-  asio::io_context io{1};
-  asio::thread_pool workers;
   ssl::context tls{ssl::context::tls_server};
-  tcp::acceptor acceptor{io};
+  tcp::acceptor acceptor{runtime::io()};
+  asio::steady_timer acceptPause{runtime::io()};
   ServerLimits limits;
   Handler handler;
   std::function<void()> onEnded;
   Context lifetime = Context::background().withCancel();
-  std::set<std::shared_ptr<Connection>> connections;  // io thread only
   std::string local;
-  std::thread thread;
-  std::atomic<bool> closing{false};
+  // io thread only:
+  std::set<std::shared_ptr<Connection>> connections;
+  bool closing = false;
+  // The coroutines still running (accept loop, connections, watches); `close` waits for
+  // none to be left.
+  std::mutex mu;
+  std::condition_variable cv;
+  int running = 0;    // guarded by mu
+  bool shut = false;  // guarded by mu: closeAll ran
+  std::atomic<bool> closeRequested{false};
+  std::atomic<bool> served{false};
 
-  asio::awaitable<void> acceptLoop();
-  asio::awaitable<void> serve(std::shared_ptr<Connection> c);
+  // Counts a coroutine from before it is spawned (`countStart`) until it ends, on every
+  // way out (`Running`), so that `close` never misses one that has yet to start.
+  void countStart() {
+    std::lock_guard lock(mu);
+    ++running;
+  }
+  struct Running {
+    explicit Running(Impl& impl) : impl(impl) {}
+    ~Running() {
+      {
+        std::lock_guard lock(impl.mu);
+        --impl.running;
+      }
+      impl.cv.notify_all();
+    }
+    Impl& impl;
+  };
+
+  asio::awaitable<void> acceptLoop(std::shared_ptr<Impl> self);
+  asio::awaitable<void> serve(std::shared_ptr<Impl> self, std::shared_ptr<Connection> c);
   asio::awaitable<bool> awaitNextBytes(Connection& c);
-  asio::awaitable<ServerResponse> runHandler(ServerRequest& request);
+  asio::awaitable<std::optional<ServerResponse>> runHandler(std::shared_ptr<Connection> c, ServerRequest request,
+                                                            Clock::time_point replyBy);
   asio::awaitable<bool> writeResponse(Connection& c, ServerResponse& response, bool keepAlive);
   asio::awaitable<void> drainUnreadBody(Connection& c);
   void startWatch(const std::shared_ptr<Connection>& c, const Context& requestCtx);
   void closeAll();
 };
 
-asio::awaitable<void> HttpsServer::Impl::acceptLoop() {
-  for (;;) {
-    auto [ec, socket] = co_await acceptor.async_accept(useTuple);
-    if (ec) {
-      if (ec == asio::error::operation_aborted || closing) break;
-      // Transient per-connection failures (a reset before accept) do not end serving.
-      if (ec == asio::error::connection_aborted || ec == asio::error::connection_reset) continue;
-      break;
-    }
-    if (connections.size() >= limits.maxConnections) {
+asio::awaitable<void> HttpsServer::Impl::acceptLoop(std::shared_ptr<Impl> self) {
+  Running counted(*this);
+  try {
+    std::chrono::milliseconds backoff{5};
+    while (!closing) {
+      auto [ec, socket] = co_await acceptor.async_accept(useTuple);
+      if (closing) break;
+      if (ec) {
+        if (!transientAcceptError(ec)) break;
+        // Give the system a moment to free what it lacks, then try again.
+        acceptPause.expires_after(backoff);
+        co_await acceptPause.async_wait(useTuple);
+        backoff = std::min(backoff * 2, std::chrono::milliseconds(1000));
+        continue;
+      }
+      backoff = std::chrono::milliseconds(5);
+      if (connections.size() >= limits.maxConnections) {
+        ErrorCode ignored;
+        socket.close(ignored);
+        continue;
+      }
+      // Replies are written whole; waiting to coalesce small segments only adds latency.
       ErrorCode ignored;
-      socket.close(ignored);
-      continue;
+      socket.set_option(tcp::no_delay(true), ignored);
+      auto connection = std::make_shared<Connection>(std::move(socket), tls);
+      connections.insert(connection);
+      countStart();
+      asio::co_spawn(runtime::io(), serve(self, connection), asio::detached);
     }
-    // Replies are written whole; waiting to coalesce small segments only adds latency.
-    ErrorCode ignored;
-    socket.set_option(tcp::no_delay(true), ignored);
-    auto connection = std::make_shared<Connection>(std::move(socket), tls);
-    connections.insert(connection);
-    asio::co_spawn(io, serve(connection), asio::detached);
+  } catch (const std::exception&) {
+    // Falls through: serving ends, and the owner hears of it below.
   }
-  closing = true;
+  if (closing) co_return;
   closeAll();
   if (onEnded) onEnded();
 }
 
 void HttpsServer::Impl::closeAll() {
+  closing = true;
   ErrorCode ignored;
   acceptor.close(ignored);
+  acceptPause.cancel();
   for (const auto& c : connections) c->close();
   lifetime.cancel();
+  {
+    std::lock_guard lock(mu);
+    shut = true;
+  }
+  cv.notify_all();
 }
 
 asio::awaitable<bool> HttpsServer::Impl::awaitNextBytes(Connection& c) {
@@ -139,30 +203,25 @@ asio::awaitable<bool> HttpsServer::Impl::awaitNextBytes(Connection& c) {
     c.buffer.commit(n);
     if (ec) c.gone = true;
   }
-  co_return !c.gone && c.buffer.size() > 0;
+  co_return !c.gone && !closing && c.buffer.size() > 0;
 }
 
 namespace {
 
 // Free coroutines with by-value parameters: GCC 12 mishandles the captures of lambda
 // coroutines (they can be destroyed twice), so none are used here.
-asio::awaitable<void> watch(std::shared_ptr<Connection> c, Context requestCtx) {
+asio::awaitable<void> watch(std::shared_ptr<HttpsServer::Impl> self, std::shared_ptr<Connection> c,
+                            Context requestCtx) {
+  HttpsServer::Impl::Running counted(*self);
   auto [ec, n] = co_await c->stream.async_read_some(c->buffer.prepare(16 * 1024), useTuple);
   c->buffer.commit(n);
   c->watching = false;
   if (ec) {
     c->gone = true;
     requestCtx.cancel();
+    c->replySignal.cancel();
   }
   c->watchSignal.cancel();
-}
-
-asio::awaitable<ServerResponse> invoke(std::shared_ptr<HttpsServer::Impl> self, ServerRequest* request) {
-  try {
-    co_return self->handler(*request);
-  } catch (const std::exception&) {
-    co_return ServerResponse::text(500, "Interne fout.");
-  }
 }
 
 }  // namespace
@@ -170,13 +229,39 @@ asio::awaitable<ServerResponse> invoke(std::shared_ptr<HttpsServer::Impl> self, 
 void HttpsServer::Impl::startWatch(const std::shared_ptr<Connection>& c, const Context& requestCtx) {
   if (c->buffer.size() > 0) return;
   c->watching = true;
-  asio::co_spawn(io, watch(c, requestCtx), asio::detached);
+  countStart();
+  asio::co_spawn(runtime::io(), watch(shared_from_this(), c, requestCtx), asio::detached);
 }
 
-asio::awaitable<ServerResponse> HttpsServer::Impl::runHandler(ServerRequest& request) {
-  auto task = invoke(shared_from_this(), &request);
-  ServerResponse response = co_await asio::co_spawn(workers, std::move(task), asio::use_awaitable);
-  co_return response;
+asio::awaitable<std::optional<ServerResponse>> HttpsServer::Impl::runHandler(std::shared_ptr<Connection> c,
+                                                                           ServerRequest request,
+                                                                           Clock::time_point replyBy) {
+  auto call = std::make_shared<HandlerCall>();
+  call->request = std::move(request);
+  runtime::block([handler = handler, call, weak = std::weak_ptr<Connection>(c)] {
+    ServerResponse response;
+    try {
+      response = handler(call->request);
+    } catch (const std::exception&) {
+      response = ServerResponse::text(500, "Interne fout.");
+    }
+    asio::post(runtime::io(), [call, weak, response = std::move(response)]() mutable {
+      call->response = std::move(response);
+      if (auto connection = weak.lock()) connection->replySignal.cancel();
+    });
+  });
+  for (;;) {
+    if (call->response) co_return std::move(call->response);
+    if (closing || c->gone) break;
+    if (Clock::now() >= replyBy) {
+      // The handler ignored its context; the helper is answered by a closed connection.
+      call->request.ctx.cancel();
+      break;
+    }
+    c->replySignal.expires_at(replyBy);
+    co_await c->replySignal.async_wait(useTuple);
+  }
+  co_return std::nullopt;
 }
 
 asio::awaitable<bool> HttpsServer::Impl::writeResponse(Connection& c, ServerResponse& response, bool keepAlive) {
@@ -191,7 +276,6 @@ asio::awaitable<bool> HttpsServer::Impl::writeResponse(Connection& c, ServerResp
   message.body().more = false;
   if (response.status != 204) message.content_length(size);
   message.keep_alive(keepAlive);
-  c.deadline.arm(limits.writeTimeout);
   http::response_serializer<http::buffer_body> serializer{message};
   auto [ec, n] = co_await http::async_write(c.stream, serializer, useTuple);
   co_return !ec;
@@ -212,91 +296,110 @@ asio::awaitable<void> HttpsServer::Impl::drainUnreadBody(Connection& c) {
   }
 }
 
-asio::awaitable<void> HttpsServer::Impl::serve(std::shared_ptr<Connection> c) {
-  auto started = std::chrono::steady_clock::now();
-  c->deadline.arm(limits.headerTimeout);
-  auto [handshakeError] = co_await c->stream.async_handshake(ssl::stream_base::server, useTuple);
-  bool open = !handshakeError && !closing;
-  std::string remoteIP;
-  if (open) {
-    ErrorCode ec;
-    auto remote = c->stream.next_layer().remote_endpoint(ec);
-    if (!ec) remoteIP = remote.address().to_string();
-  }
-  for (bool first = true; open; first = false) {
-    if (!first) {
-      if (!co_await awaitNextBytes(*c)) break;
-      started = std::chrono::steady_clock::now();
-      c->deadline.arm(limits.headerTimeout);
+// `self` keeps the server's state alive for as long as the connection is served.
+asio::awaitable<void> HttpsServer::Impl::serve([[maybe_unused]] std::shared_ptr<Impl> self,
+                                              std::shared_ptr<Connection> c) {
+  Running counted(*this);
+  try {
+    auto started = std::chrono::steady_clock::now();
+    c->deadline.arm(limits.headerTimeout);
+    auto [handshakeError] = co_await c->stream.async_handshake(ssl::stream_base::server, useTuple);
+    bool open = !handshakeError && !closing;
+    std::string remoteIP;
+    if (open) {
+      ErrorCode ec;
+      auto remote = c->stream.next_layer().remote_endpoint(ec);
+      if (!ec) remoteIP = remote.address().to_string();
     }
-    http::request_parser<http::string_body> parser;
-    parser.header_limit(static_cast<std::uint32_t>(limits.headerLimit));
-    parser.body_limit(boost::none);
-    auto [headerError, headerBytes] = co_await http::async_read_header(c->stream, c->buffer, parser, useTuple);
-    if (headerError) {
-      if (headerError == http::error::header_limit) {
-        auto response = ServerResponse::text(431, "Request Header Fields Too Large");
-        co_await writeResponse(*c, response, false);
-      } else if (headerError.category() == http::make_error_code(http::error::bad_method).category() &&
-                 headerError != http::error::end_of_stream && headerError != http::error::partial_message) {
-        auto response = ServerResponse::text(400, "Bad Request");
-        co_await writeResponse(*c, response, false);
+    for (bool first = true; open; first = false) {
+      if (!first) {
+        if (!co_await awaitNextBytes(*c)) break;
+        started = std::chrono::steady_clock::now();
+        c->deadline.arm(limits.headerTimeout);
       }
-      break;
-    }
-    if (parser.chunked()) {
-      // Our peers always send a length, and the chunk parser of Boost 1.81 asserts in
-      // debug builds on a trailer that arrives in small pieces: refuse such a body unread.
-      auto response = ServerResponse::text(411, "Length Required");
-      if (co_await writeResponse(*c, response, false)) co_await drainUnreadBody(*c);
-      break;
-    }
-    ServerRequest request;
-    request.remoteIP = remoteIP;
-    auto length = parser.content_length();
-    if (length && *length > limits.bodyLimit) {
-      request.bodyTooLarge = true;
-    } else {
-      parser.body_limit(limits.bodyLimit);
-      c->deadline.armAt(started + limits.requestTimeout);
-      auto [bodyError, bodyBytes] = co_await http::async_read(c->stream, c->buffer, parser, useTuple);
-      if (bodyError == http::error::body_limit) {
-        request.bodyTooLarge = true;
-      } else if (bodyError) {
+      http::request_parser<http::string_body> parser;
+      parser.header_limit(static_cast<std::uint32_t>(limits.headerLimit));
+      parser.body_limit(boost::none);
+      auto [headerError, headerBytes] = co_await http::async_read_header(c->stream, c->buffer, parser, useTuple);
+      if (headerError) {
+        if (headerError == http::error::header_limit) {
+          auto response = ServerResponse::text(431, "Request Header Fields Too Large");
+          c->deadline.arm(limits.writeTimeout);
+          co_await writeResponse(*c, response, false);
+        } else if (headerError.category() == http::make_error_code(http::error::bad_method).category() &&
+                   headerError != http::error::end_of_stream && headerError != http::error::partial_message) {
+          auto response = ServerResponse::text(400, "Bad Request");
+          c->deadline.arm(limits.writeTimeout);
+          co_await writeResponse(*c, response, false);
+        }
         break;
       }
-    }
-    c->deadline.disarm();
-    auto& header = parser.get();
-    request.method = std::string(header.method_string());
-    request.path = std::string(pathOf(header.target()));
-    request.authorization = std::string(header[http::field::authorization]);
-    if (!request.bodyTooLarge) request.body = std::move(parser.get().body());
-    bool keepAlive = header.keep_alive() && !request.bodyTooLarge;
-    request.ctx = lifetime.withCancel();
-    if (keepAlive) startWatch(c, request.ctx);
+      if (parser.chunked()) {
+        // Our peers always send a length, and the chunk parser of Boost 1.81 asserts in
+        // debug builds on a trailer that arrives in small pieces: refuse such a body unread.
+        auto response = ServerResponse::text(411, "Length Required");
+        c->deadline.arm(limits.writeTimeout);
+        if (co_await writeResponse(*c, response, false)) co_await drainUnreadBody(*c);
+        break;
+      }
+      ServerRequest request;
+      request.remoteIP = remoteIP;
+      auto length = parser.content_length();
+      if (length && *length > limits.bodyLimit) {
+        request.bodyTooLarge = true;
+      } else {
+        parser.body_limit(limits.bodyLimit);
+        c->deadline.armAt(started + limits.requestTimeout);
+        auto [bodyError, bodyBytes] = co_await http::async_read(c->stream, c->buffer, parser, useTuple);
+        if (bodyError == http::error::body_limit) {
+          request.bodyTooLarge = true;
+        } else if (bodyError) {
+          break;
+        }
+      }
+      c->deadline.disarm();
+      auto& header = parser.get();
+      request.method = std::string(header.method_string());
+      request.path = std::string(pathOf(header.target()));
+      request.authorization = std::string(header[http::field::authorization]);
+      if (!request.bodyTooLarge) request.body = std::move(parser.get().body());
+      const bool tooLarge = request.bodyTooLarge;
+      bool keepAlive = header.keep_alive() && !tooLarge;
+      request.ctx = lifetime.withCancel();
+      Context requestCtx = request.ctx;
+      // A helper who goes away is noticed whether or not it meant to keep the connection;
+      // the unread rest of a body that was too large is drained below instead.
+      if (!tooLarge) startWatch(c, requestCtx);
 
-    auto response = co_await runHandler(request);
-    if (closing || c->gone) break;
-    bool written = co_await writeResponse(*c, response, keepAlive);
-    if (written && request.bodyTooLarge) co_await drainUnreadBody(*c);
-    if (!written || !keepAlive) break;
+      const auto replyBy = Clock::now() + limits.writeTimeout;
+      auto response = co_await runHandler(c, std::move(request), replyBy);
+      requestCtx.cancel();
+      if (!response || closing || c->gone) break;
+      c->deadline.armAt(replyBy);
+      bool written = co_await writeResponse(*c, *response, keepAlive);
+      if (written && tooLarge) co_await drainUnreadBody(*c);
+      if (!written || !keepAlive) break;
+    }
+  } catch (const std::exception&) {
+    // Nothing escapes a connection; it is closed below.
   }
   c->deadline.disarm();
   c->close();
   connections.erase(c);
 }
 
-Result<std::unique_ptr<HttpsServer>> HttpsServer::start(const std::string& bindIP, std::uint16_t port,
-                                                        const TlsCertificate& certificate, ServerLimits limits,
-                                                        Handler handler, std::function<void()> onEnded) {
+Result<std::unique_ptr<HttpsServer>> HttpsServer::listen(const std::string& bindIP, std::uint16_t port,
+                                                         const TlsCertificate& certificate, ServerLimits limits,
+                                                         Handler handler, std::function<void()> onEnded) {
   auto impl = std::make_shared<Impl>(limits, std::move(handler), std::move(onEnded));
   if (auto status = configureTls(impl->tls, certificate); !status) return fail(status.error());
   ErrorCode ec;
   auto address = asio::ip::make_address_v4(bindIP, ec);
   if (ec) return fail(socketError(ec).wrap("listen tcp " + bindIP));
   tcp::endpoint endpoint(address, port);
-  const auto listenError = [&] { return fail(socketError(ec).wrap("listen tcp " + endpoint.address().to_string() + ":" + std::to_string(port))); };
+  const auto listenError = [&] {
+    return fail(socketError(ec).wrap("listen tcp " + endpoint.address().to_string() + ":" + std::to_string(port)));
+  };
   if (impl->acceptor.open(endpoint.protocol(), ec); ec) return listenError();
 #ifndef _WIN32
   // A fixed port must be reusable at once after a restart; Windows allows that by default
@@ -308,27 +411,47 @@ Result<std::unique_ptr<HttpsServer>> HttpsServer::start(const std::string& bindI
   auto local = impl->acceptor.local_endpoint(ec);
   if (ec) return listenError();
   impl->local = local.address().to_string() + ":" + std::to_string(local.port());
-  asio::co_spawn(impl->io, impl->acceptLoop(), asio::detached);
-  impl->thread = std::thread([raw = impl.get()] { raw->io.run(); });
   return std::unique_ptr<HttpsServer>(new HttpsServer(std::move(impl)));
+}
+
+Result<std::unique_ptr<HttpsServer>> HttpsServer::start(const std::string& bindIP, std::uint16_t port,
+                                                        const TlsCertificate& certificate, ServerLimits limits,
+                                                        Handler handler, std::function<void()> onEnded) {
+  auto server = listen(bindIP, port, certificate, limits, std::move(handler), std::move(onEnded));
+  if (server) (*server)->serve();
+  return server;
 }
 
 std::string HttpsServer::localAddress() const { return impl_->local; }
 
-void HttpsServer::close() {
-  if (impl_->closing.exchange(true)) return;
-  asio::post(impl_->io, [impl = impl_] { impl->closeAll(); });
+void HttpsServer::serve() {
+  if (impl_->served.exchange(true) || impl_->closeRequested) return;
+  // Counted from here, so that a `close` right after waits for the loop too.
+  impl_->countStart();
+  runtime::post([impl = impl_] {
+    if (!impl->closing) {
+      asio::co_spawn(runtime::io(), impl->acceptLoop(impl), asio::detached);
+      return;
+    }
+    {
+      std::lock_guard lock(impl->mu);
+      --impl->running;
+    }
+    impl->cv.notify_all();
+  });
 }
 
-HttpsServer::~HttpsServer() {
-  close();
-  if (impl_->thread.get_id() == std::this_thread::get_id()) {
-    // Destroyed from its own callback: the thread cannot wait for itself.
-    impl_->thread.detach();
-    return;
+void HttpsServer::close() {
+  if (!impl_->closeRequested.exchange(true)) {
+    runtime::post([impl = impl_] {
+      if (!impl->closing) impl->closeAll();
+    });
   }
-  if (impl_->thread.joinable()) impl_->thread.join();
-  impl_->workers.join();
+  if (runtime::onIoThread()) return;
+  std::unique_lock lock(impl_->mu);
+  impl_->cv.wait(lock, [&] { return impl_->shut && impl_->running == 0; });
 }
+
+HttpsServer::~HttpsServer() { close(); }
 
 }  // namespace kolibrant

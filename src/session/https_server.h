@@ -44,34 +44,47 @@ inline std::shared_ptr<void> afterSent(std::function<void()> action) {
 struct ServerLimits {
   std::chrono::milliseconds headerTimeout{4000};
   std::chrono::milliseconds requestTimeout{8000};
+  // From the start of the handler to the last byte of the reply: it covers a handler
+  // that waits for the user, and ends the request's context when it passes.
   std::chrono::milliseconds writeTimeout{50000};
   std::chrono::milliseconds idleTimeout{15000};
   std::size_t headerLimit = 8192;
   std::size_t bodyLimit = 64 * 1024;
   std::size_t maxConnections = 64;
-  std::size_t workers = 4;
 };
 
-// An HTTPS (TLS 1.3 only, HTTP/1.1) server with one io thread of its own. Handlers
-// run on worker threads, so a handler that blocks (asking the user, encoding a frame)
-// never stalls other connections. Every response carries "Cache-Control: no-store".
+// An HTTPS (TLS 1.3 only, HTTP/1.1) server: an acceptor and its connections on the
+// process's network runtime. Handlers run on the runtime's blocking pool, so a handler
+// that blocks (asking the user, encoding a frame) never stalls other connections. Every
+// response carries "Cache-Control: no-store".
 class HttpsServer {
  public:
   using Handler = std::function<ServerResponse(ServerRequest&)>;
 
-  // Listens on bindIP:port (0: the system picks) and starts serving at once.
-  // `onEnded` runs once when serving ends, whether by `close` or by a listener failure.
+  // Binds and listens on bindIP:port (0: the system picks); accepts nothing until
+  // `serve`, so the owner can finish building itself first. `onEnded` runs once, on the
+  // runtime's io thread, when serving ends by itself (a listener failure), never after
+  // `close`. The handler may be called until `close` returns.
+  static Result<std::unique_ptr<HttpsServer>> listen(const std::string& bindIP, std::uint16_t port,
+                                                     const TlsCertificate& certificate, ServerLimits limits,
+                                                     Handler handler, std::function<void()> onEnded);
+  // `listen` and `serve` in one step.
   static Result<std::unique_ptr<HttpsServer>> start(const std::string& bindIP, std::uint16_t port,
                                                     const TlsCertificate& certificate, ServerLimits limits,
                                                     Handler handler, std::function<void()> onEnded);
+  // Closes, see `close`.
   ~HttpsServer();
   HttpsServer(const HttpsServer&) = delete;
   HttpsServer& operator=(const HttpsServer&) = delete;
 
   // The listener's address and port, "a.b.c.d:port".
   [[nodiscard]] std::string localAddress() const;
+  // Starts accepting. Once only.
+  void serve();
   // Closes the listener and every open connection without waiting for requests in
-  // progress. Returns at once; safe from any thread, any number of times.
+  // progress (their handlers may still be running; their answers are dropped). Returns
+  // when the connections are gone; on the runtime's io thread it cannot wait and
+  // returns at once, and they go right after. Safe from any thread, any number of times.
   void close();
 
   struct Impl;

@@ -30,7 +30,7 @@ std::string hostPart(const std::string& address) { return address.substr(0, addr
 
 }  // namespace
 
-Result<std::unique_ptr<permanentHost>> newPermanent(std::shared_ptr<vault> deviceVault, const std::string& bindIP,
+Result<std::shared_ptr<permanentHost>> newPermanent(std::shared_ptr<vault> deviceVault, const std::string& bindIP,
                                                     std::uint16_t port, approval ask, captureFunction capture,
                                                     inputFunction input, availableFunction available,
                                                     PermanentTimings timings) {
@@ -39,7 +39,7 @@ Result<std::unique_ptr<permanentHost>> newPermanent(std::shared_ptr<vault> devic
   auto identity = deviceVault->identity();
   if (!identity) return fail(identity.error());
 
-  std::unique_ptr<permanentHost> p(new permanentHost());
+  std::shared_ptr<permanentHost> p(new permanentHost());
   p->vault_ = std::move(deviceVault);
   p->ctx_ = Context::background().withCancel();
   p->fp_ = identity->fingerprint;
@@ -49,37 +49,40 @@ Result<std::unique_ptr<permanentHost>> newPermanent(std::shared_ptr<vault> devic
   p->available_ = std::move(available);
   p->timings_ = timings;
 
-  permanentHost* raw = p.get();
-  // The destructor closes the server and waits for its threads before any member goes,
-  // so the callbacks may hold the plain pointer.
-  auto server = HttpsServer::start(
-      bindIP, port, identity->certificate, timings.server, [raw](ServerRequest& r) { return raw->handle(r); },
-      [raw] { raw->close(); });
+  // The server's callbacks hold the service only while they run, never on their own.
+  std::weak_ptr<permanentHost> weak = p;
+  auto server = HttpsServer::listen(
+      bindIP, port, identity->certificate, timings.server,
+      [weak](ServerRequest& r) {
+        if (auto self = weak.lock()) return self->handle(r);
+        return refuse(403, "Vaste toegang is uitgeschakeld.");
+      },
+      [weak] {
+        if (auto self = weak.lock()) self->close();
+      });
   if (!server) return fail(server.error());
   p->address_ = (*server)->localAddress();
-  {
-    // Serving may already have ended and `close` be looking for the server.
-    std::lock_guard lock(p->mu_);
-    p->server_ = std::move(*server);
-  }
+  p->server_ = std::move(*server);
+  // Complete now: requests may come in.
+  p->server_->serve();
   return p;
 }
 
-permanentHost::~permanentHost() {
-  close();
-  std::unique_ptr<HttpsServer> server;
-  {
-    std::lock_guard lock(mu_);
-    server = std::move(server_);
-  }
-  server.reset();
-}
+permanentHost::~permanentHost() { close(); }
 
 ServerResponse permanentHost::handle(ServerRequest& request) {
   if (request.method != "POST" || !knownPath(request.path)) return refuse(404, "404 page not found");
   auto credential = credentialOf(request.authorization);
   if (!credential) return refuse(403, "Geen toegang.");
 
+  // Declared before the lock, so that they are stopped and dropped after it is released.
+  std::vector<std::shared_ptr<host>> ended;
+  struct StopEnded {
+    std::vector<std::shared_ptr<host>>& hosts;
+    ~StopEnded() {
+      for (auto& h : hosts) h->stop();
+    }
+  } stopEnded{ended};
   std::unique_lock lock(mu_);
   if (closed_ || !vault_->snapshot().Enabled) return refuse(403, "Vaste toegang is uitgeschakeld.");
   auto admitted = request.path == "/pair" ? pair(lock, request, *credential) : lookup(*credential);
@@ -87,7 +90,7 @@ ServerResponse permanentHost::handle(ServerRequest& request) {
   if (request.path == "/status") {
     return ServerResponse{.status = 200, .body = encodeStatusReply({activeLocked(), deviceID(fp_)})};
   }
-  return admit(request, *admitted);
+  return admit(request, *admitted, ended);
 }
 
 std::expected<permanentHost::admission, permanentHost::Refusal> permanentHost::lookup(
@@ -103,7 +106,8 @@ std::expected<permanentHost::admission, permanentHost::Refusal> permanentHost::l
       refuse(403, "Koppeling ontbreekt of is ingetrokken. Koppel opnieuw met toestemming."));
 }
 
-ServerResponse permanentHost::admit(ServerRequest& request, const admission& admitted) {
+ServerResponse permanentHost::admit(ServerRequest& request, const admission& admitted,
+                                    std::vector<std::shared_ptr<host>>& ended) {
   if (request.ctx.done() || activeLocked() || !availableLocked()) return refuse(409, "Deze pc is bezet.");
   // Admitted here already: the session host lets the helper in without a question.
   auto session = newHost(
@@ -120,13 +124,14 @@ ServerResponse permanentHost::admit(ServerRequest& request, const admission& adm
       return {};
     });
     if (!stored) {
-      (*session)->stop();
+      ended.push_back(std::move(*session));
       return refuse(500, "Koppeling kon niet worden opgeslagen.");
     }
     pairKey_.clear();
   }
 
   currentTimer_ = std::make_unique<unjoinedTimer>(*session, timings_.unjoined);
+  if (current_) ended.push_back(std::move(current_));
   current_ = *session;
   currentHelper_ = admitted.helper.Name;
   currentID_ = admitted.helper.ID;
@@ -161,20 +166,28 @@ void permanentHost::stopSession() {
   if (session) session->stop();
 }
 
+bool permanentHost::closed() const {
+  std::lock_guard lock(mu_);
+  return closed_;
+}
+
 void permanentHost::close() {
+  // The callbacks below may drop the owner's last reference; the service lives until
+  // close returns.
+  auto keep = weak_from_this().lock();
   std::shared_ptr<host> session;
   std::unique_ptr<unjoinedTimer> timer;
-  HttpsServer* server = nullptr;
   {
     std::lock_guard lock(mu_);
     if (closed_) return;
     closed_ = true;
-    ctx_.cancel();
     session = std::move(current_);
     timer = std::move(currentTimer_);
-    server = server_.get();
   }
-  if (server) server->close();
+  // Outside the lock: cancelling ends an open question and runs the callbacks that
+  // owners hung on it, which may read the service.
+  ctx_.cancel();
+  if (server_) server_->close();
   if (session) session->stop();
 }
 

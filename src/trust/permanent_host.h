@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "base/context.h"
 #include "base/crypto.h"
@@ -16,6 +17,7 @@
 #include "trust/device_data.h"
 #include "trust/unjoined_timer.h"
 #include "trust/vault.h"
+
 
 namespace kolibrant {
 
@@ -45,7 +47,12 @@ using availableFunction = std::function<bool()>;
 //
 // Lock order: this host's lock, then the vault's, then a session host's. `ask` is always
 // called with no lock held, so status queries and other requests go on during a question.
-class permanentHost {
+// No session host is stopped or dropped under this host's lock, and cancelling its
+// context happens outside it, so callbacks may call `status`, `active` and `closed`.
+//
+// The last reference may be dropped on any thread, inside the service's own callbacks
+// too: a request that runs keeps the service alive until it returns; dropping it closes it.
+class permanentHost : public std::enable_shared_from_this<permanentHost> {
  public:
   ~permanentHost();
   permanentHost(const permanentHost&) = delete;
@@ -66,7 +73,11 @@ class permanentHost {
   // Ends the running permanent session; its helper stays paired.
   void stopSession();
   // Ends the service and its session for good; an open pairing question ends at once.
+  // Returns once the service's connections are gone (at once on the runtime's io thread).
   void close();
+  // Whether the service has ended, by `close` or by itself (its address went away); a
+  // closed service never reopens, the application makes a new one.
+  [[nodiscard]] bool closed() const;
 
   // Issues a pairing code for one helper with the given right; any earlier code stops
   // working at once.
@@ -75,7 +86,7 @@ class permanentHost {
   Status revoke(const std::string& id);
 
  private:
-  friend Result<std::unique_ptr<permanentHost>> newPermanent(std::shared_ptr<vault>, const std::string&,
+  friend Result<std::shared_ptr<permanentHost>> newPermanent(std::shared_ptr<vault>, const std::string&,
                                                              std::uint16_t, approval, captureFunction, inputFunction,
                                                              availableFunction, PermanentTimings);
   permanentHost() = default;
@@ -93,13 +104,14 @@ class permanentHost {
   // The paired helper whose token digest matches. The caller holds `mu_`.
   std::expected<admission, Refusal> lookup(const std::string& token) const;
   // Starts the session host for an admitted request and writes the reply. The caller
-  // holds `mu_`.
-  ServerResponse admit(ServerRequest& request, const admission& admitted);
+  // holds `mu_`; session hosts that are to end go into `ended`, for the caller to stop and
+  // drop after releasing it.
+  ServerResponse admit(ServerRequest& request, const admission& admitted, std::vector<std::shared_ptr<host>>& ended);
   bool availableLocked() const { return !available_ || available_(); }
 
   mutable std::mutex mu_;
   std::shared_ptr<vault> vault_;
-  std::unique_ptr<HttpsServer> server_;  // guarded once serving
+  std::unique_ptr<HttpsServer> server_;  // set before serving starts
   Context ctx_;
   std::string address_;
   Sha256 fp_{};
@@ -122,7 +134,7 @@ class permanentHost {
 // Starts the service on bindIP:port (port 0: the system picks) with the device
 // certificate of the vault. Refuses an address that is not a local IPv4 address and a
 // vault with permanent access switched off.
-Result<std::unique_ptr<permanentHost>> newPermanent(std::shared_ptr<vault> deviceVault, const std::string& bindIP,
+Result<std::shared_ptr<permanentHost>> newPermanent(std::shared_ptr<vault> deviceVault, const std::string& bindIP,
                                                     std::uint16_t port, approval ask, captureFunction capture,
                                                     inputFunction input, availableFunction available,
                                                     PermanentTimings timings = {});

@@ -30,16 +30,18 @@ Result<std::string> permanentHost::newPair(bool control) {
 }
 
 Status permanentHost::revoke(const std::string& id) {
-  std::lock_guard lock(mu_);
-  auto removed = vault_->update([&id](deviceData& data) -> Status {
-    if (data.Helpers) std::erase_if(*data.Helpers, [&id](const trustedHelper& h) { return h.ID == id; });
-    return {};
-  });
-  if (!removed) return removed;
-  if (current_ && currentID_ == id) {
-    current_->stop();
-    current_.reset();
+  std::shared_ptr<host> session;
+  {
+    std::lock_guard lock(mu_);
+    auto removed = vault_->update([&id](deviceData& data) -> Status {
+      if (data.Helpers) std::erase_if(*data.Helpers, [&id](const trustedHelper& h) { return h.ID == id; });
+      return {};
+    });
+    if (!removed) return removed;
+    if (current_ && currentID_ == id) session = std::move(current_);
   }
+  // Stopping waits for the session's connections, so never under the lock.
+  if (session) session->stop();
   return {};
 }
 

@@ -147,11 +147,14 @@ TEST(Flows, LateViewerOfAStoppedAttemptLeaves) {
     while (auto closure = ui.queue->take()) closure();
   }
   EXPECT_EQ(stopped.count(), 1);  // /leave reached the host
-  // The host stops itself after /leave on a thread of its own that holds it; the test
-  // ends only once that thread has let go, so that nothing of the host outlives it.
-  for (auto until = std::chrono::steady_clock::now() + 5s; h.use_count() > 1 && std::chrono::steady_clock::now() < until;) {
-    std::this_thread::sleep_for(5ms);
+  // Nothing of the host outlives its owner: the stop after /leave held it only while
+  // it ran.
+  std::weak_ptr<host> gone = h;
+  h.reset();
+  for (auto until = std::chrono::steady_clock::now() + 5s; !gone.expired() && std::chrono::steady_clock::now() < until;) {
+    std::this_thread::sleep_for(1ms);
   }
+  EXPECT_TRUE(gone.expired());
   EXPECT_EQ(ui.state.screen, screenHome);
   EXPECT_EQ(ui.state.activeViewer, nullptr);
   EXPECT_EQ(ui.state.statusLine, "Sessie gestopt.");

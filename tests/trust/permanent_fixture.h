@@ -79,7 +79,7 @@ class PermanentPair : public ::testing::Test {
   Owner answers;
   testing::InputRecorder input;
   std::atomic<bool> available{true};
-  std::unique_ptr<permanentHost> service;
+  std::shared_ptr<permanentHost> service;
   std::unique_ptr<PinnedClient> client;  // to the service, for raw requests
 };
 

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace kolibrant {
+
+// The one network runtime of the process: one io thread that carries every connection
+// (client and servers) and every timer, and one bounded pool for work that blocks
+// (asking the user, capture and JPEG, input injection, vault writes). It starts on
+// first use and lives until the process ends; it is never torn down while it runs.
+namespace runtime {
+
+// Runs `work` on the io thread. `work` must not block.
+void post(std::function<void()> work);
+// Runs `work` on the blocking pool.
+void block(std::function<void()> work);
+// Whether the caller is the io thread, which must never wait for network work.
+[[nodiscard]] bool onIoThread();
+// Starts the runtime's threads now (tests count threads around their work).
+void warmUp();
+
+}  // namespace runtime
+
+// A one-shot timer on the io thread. `start` replaces an earlier start; `cancel` and the
+// destructor may be called from any thread. The callback runs on the io thread; after
+// `cancel` returns it does not start any more, unless it had started already.
+class RuntimeTimer {
+ public:
+  RuntimeTimer();
+  ~RuntimeTimer();
+  RuntimeTimer(const RuntimeTimer&) = delete;
+  RuntimeTimer& operator=(const RuntimeTimer&) = delete;
+
+  void start(std::chrono::steady_clock::duration after, std::function<void()> callback);
+  void cancel();
+
+  struct State;
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace kolibrant

@@ -1,0 +1,93 @@
+// The shared network runtime under load it must bear quietly: requests waiting for a
+// free connection, and handlers that overstay the reply limit.
+
+#include <cstdio>
+#include <future>
+#include <latch>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "fixtures.h"
+#include "process_resources.h"
+#include "session/https_client.h"
+#include "session/https_server.h"
+
+using namespace kolibrant;
+using namespace kolibrant::testing;
+
+namespace {
+
+// A server whose every handler waits until the test opens the gate.
+struct GatedServer {
+  explicit GatedServer(ServerLimits limits = {}) {
+    auto started = HttpsServer::start(
+        "127.0.0.1", 0, testCertificate().certificate, limits,
+        [this](ServerRequest& request) {
+          ++entered;
+          std::unique_lock lock(mu);
+          cv.wait(lock, [&] { return open; });
+          if (request.ctx.done()) ++cutOff;
+          return ServerResponse::text(200, "ok");
+        },
+        {});
+    EXPECT_TRUE(started);
+    server = std::move(*started);
+  }
+  ~GatedServer() {
+    release();
+    server.reset();
+  }
+  void release() {
+    {
+      std::lock_guard lock(mu);
+      open = true;
+    }
+    cv.notify_all();
+  }
+  std::mutex mu;
+  std::condition_variable cv;
+  bool open = false;
+  std::atomic<int> entered = 0;
+  std::atomic<int> cutOff = 0;
+  std::unique_ptr<HttpsServer> server;
+};
+
+}  // namespace
+
+TEST(Runtime, RequestsWaitingForAFreeConnectionUseAlmostNoCpu) {
+  GatedServer peer;
+  PinnedClient client(peer.server->localAddress(), testCertificate().fingerprint);  // three connections
+  std::vector<std::future<Reply>> requests;
+  for (int i = 0; i < 5; ++i) {
+    requests.push_back(std::async(std::launch::async, [&] { return call(client, "GET", "/slow", "Bearer x"); }));
+  }
+  for (auto until = Clock::now() + 5s; peer.entered < 3 && Clock::now() < until;) std::this_thread::sleep_for(5ms);
+  ASSERT_EQ(peer.entered, 3);
+  // Three requests are at the peer, two wait for one of their connections.
+  const auto cpuBefore = processCpuTime();
+  std::this_thread::sleep_for(1s);
+  const auto cpuWhileWaiting = processCpuTime() - cpuBefore;
+  std::printf("cpu_while_waiting_us: %lld (one second, two requests waiting)\n",
+              static_cast<long long>(cpuWhileWaiting.count()));
+  peer.release();
+  for (auto& r : requests) EXPECT_EQ(r.get().status, 200);
+  EXPECT_EQ(peer.entered, 5);
+  // A waiter that spins burns a whole core for the second; a quiet one next to nothing.
+  EXPECT_LT(cpuWhileWaiting, 250ms) << cpuWhileWaiting.count() << " us of CPU in one second of waiting";
+}
+
+TEST(Runtime, TheReplyLimitCutsAHandlerThatIgnoresItsContext) {
+  ServerLimits limits;
+  limits.writeTimeout = 300ms;
+  GatedServer peer(limits);
+  PinnedClient client(peer.server->localAddress(), testCertificate().fingerprint);
+  auto reply = client.send(Context().withTimeout(10s), "POST", "/pair", "Bearer x", {}, 1024);
+  ASSERT_FALSE(reply) << reply->status;
+  // The server gave up and closed the connection; the caller's own limit did not run out.
+  EXPECT_FALSE(reply.error().is(ErrorKind::timeout)) << reply.error().text();
+  peer.release();
+  for (auto until = Clock::now() + 5s; peer.cutOff < 1 && Clock::now() < until;) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(peer.cutOff, 1);  // its context had ended when it finally looked
+}
