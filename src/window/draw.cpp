@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "app/ids.h"
 #include "app/palette.h"
 #include "winapi/text.h"
 
@@ -13,8 +14,9 @@ struct ButtonLook {
   app::Colour fill, border, text;
 };
 
-constexpr int accentIds[] = {102, 104, 108, 109, 207, 213};
-constexpr int dangerIds[] = {216, 217};
+using namespace app;  // the control ids
+constexpr int accentIds[] = {idShare, idConnect, idStop, idAllow, idConnectSaved, idSaveSettings};
+constexpr int dangerIds[] = {idRevoke, idStopPermanent};
 
 ButtonLook lookOf(int id, bool pressed) {
   ButtonLook look{0x24252B, app::palette::divider, app::palette::mainText};

@@ -8,6 +8,7 @@
 
 #include "app/app.h"
 #include "resource_ids.h"
+#include "platform/startup_windows.h"
 #include "screen/screen_windows.h"
 #include "window/child_controls.h"
 #include "window/draw.h"
@@ -23,7 +24,8 @@ namespace {
 
 constexpr wchar_t className[] = L"Kolibrant.Main.02";
 constexpr UINT_PTR tickTimer = 1;
-constexpr int checkBoxIds[] = {211, 212};  // drawn on the window background, not in a field
+constexpr int checkBoxIds[] = {app::idKeepAvailable, app::idAutostart};  // on the window background
+
 
 class MainWindow {
  public:
@@ -42,6 +44,7 @@ class MainWindow {
   bool keyRule(const MSG& msg);
   void paint();
   LRESULT controlColour(HDC dc, HWND control);
+  void command(int id, int notification);
   void mouse(std::string_view kind, int x, int y);
   void closeWindow();
 
@@ -82,7 +85,8 @@ Status MainWindow::create() {
   controls_ = std::make_unique<ChildControls>(hwnd_, instance_, *theme_);
   app_ = std::make_unique<app::Application>(*controls_, *port_, start_.deviceVault, start_.dpi,
                                             std::move(start_.localAddresses),
-                                            app::LocalScreen{.capture = &kolibrant::capture, .input = &sendInput});
+                                            app::LocalScreen{.capture = &kolibrant::capture, .input = &sendInput},
+                                            app::AppTimings{}, &configureStartup);
   app_->createControls();
   darkTitleBar(hwnd_);
   RECT client{};
@@ -91,6 +95,8 @@ Status MainWindow::create() {
   ::SetTimer(hwnd_, tickTimer, 1000, nullptr);
   ::ShowWindow(hwnd_, SW_SHOW);
   ::UpdateWindow(hwnd_);
+  // A failure is in the status line already, and the tick tries again.
+  (void)app_->startPermanent();
   if (start_.minimised) ::ShowWindow(hwnd_, SW_MINIMIZE);
   return {};
 }
@@ -176,9 +182,7 @@ LRESULT MainWindow::handle(UINT message, WPARAM w, LPARAM l) {
       reinterpret_cast<MINMAXINFO*>(l)->ptMinTrackSize = POINT{scale_(880), scale_(760)};
       return 0;
     case WM_DRAWITEM: button(*reinterpret_cast<const DRAWITEMSTRUCT*>(l), *theme_); return TRUE;
-    case WM_COMMAND:
-      if (HIWORD(w) == 0) app_->action(LOWORD(w));
-      return 0;
+    case WM_COMMAND: command(LOWORD(w), HIWORD(w)); return 0;
     case WM_TIMER: app_->tick(); return 0;
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORLISTBOX:
@@ -195,6 +199,13 @@ LRESULT MainWindow::handle(UINT message, WPARAM w, LPARAM l) {
     case msgRun: app_->runQueued(); return 0;
     default: return ::DefWindowProcW(hwnd_, message, w, l);
   }
+}
+
+// Button clicks become actions; of the other notifications only a new choice in the list of
+// saved pcs matters.
+void MainWindow::command(int id, int notification) {
+  if (id == app::idSaved && notification == CBN_SELCHANGE) app_->savedSelectionChanged();
+  else if (notification == 0) app_->action(id);
 }
 
 void MainWindow::mouse(std::string_view kind, int x, int y) {

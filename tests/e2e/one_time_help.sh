@@ -118,6 +118,24 @@ on_first click "$first" 130 363                # Toestaan
 timeout=30 on_second wait_until region_has 07-viewing "#00C853" "$sx" "$sy" "$sw" "$sh" 0.01 ||
   fail "the second pc does not show the first's screen"
 on_first shot 08-shared-connected
+if [ "${KOLIBRANT_E2E_CPU_SECONDS:-0}" -gt 0 ]; then
+  # The share of one core each program takes while the frames stream, from /proc.
+  ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+  # Wine's process of a program is named after it.
+  # Only this run's (their data folders lie in $work).
+  programs=()
+  for p in $(pgrep -x kolibrant.exe); do
+    tr '\0' '\n' <"/proc/$p/environ" | grep -qF "KOLIBRANT_DATA_DIR=$(wine_path "$work")" && programs+=("$p")
+  done
+  before=() ; for p in "${programs[@]}"; do before+=("$(ticks "$p")"); done
+  sleep "$KOLIBRANT_E2E_CPU_SECONDS"
+  for i in "${!programs[@]}"; do
+    used=$(( $(ticks "${programs[$i]}") - before[i] ))
+    name=$(tr '\0' '\n' <"/proc/${programs[$i]}/environ" | grep '^KOLIBRANT_DATA_DIR=' | grep -o 'pc[0-9]')
+    echo "e2e: cpu while streaming, kolibrant.exe of $name:" \
+      "$(awk -v t="$used" -v s="$KOLIBRANT_E2E_CPU_SECONDS" -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "%.0f%%", 100 * t / hz / s }') of one core"
+  done
+fi
 
 step "a click in the frame lands in the recorder on the first pc"
 # Where the second pc draws the frame: letter-boxed into the area below the header.
