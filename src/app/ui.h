@@ -26,11 +26,11 @@ struct Ui {
   const int dpi;
   const LocalScreen local;
   const AppTimings timings;
+  const startupFunction configureStartup;
   std::shared_ptr<UiQueue> queue;
   Tasks tasks;
   bool controlsCreated = false;
   std::vector<int> createdIds;  // every child control, in creation order
-  const startupFunction configureStartup;
   // True while a one-time session screen shows. Shared with the permanent host's
   // callbacks, which read it on their own threads and may outlive this object.
   const std::shared_ptr<std::atomic<bool>> sessionBusy = std::make_shared<std::atomic<bool>>(false);
