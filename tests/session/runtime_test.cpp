@@ -14,6 +14,14 @@
 #include "session/https_client.h"
 #include "session/https_server.h"
 
+#ifndef _WIN32
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
 using namespace kolibrant;
 using namespace kolibrant::testing;
 
@@ -91,3 +99,41 @@ TEST(Runtime, TheReplyLimitCutsAHandlerThatIgnoresItsContext) {
   for (auto until = Clock::now() + 5s; peer.cutOff < 1 && Clock::now() < until;) std::this_thread::sleep_for(5ms);
   EXPECT_EQ(peer.cutOff, 1);  // its context had ended when it finally looked
 }
+
+#ifndef _WIN32
+// Out of descriptors is a pause, not the end: the listener takes the waiting connection
+// once there is room again, and its owner never hears that serving ended.
+TEST(Runtime, RunningOutOfDescriptorsPausesAcceptingInsteadOfEndingIt) {
+  std::atomic<int> ended = 0;
+  auto started = HttpsServer::start(
+      "127.0.0.1", 0, testCertificate().certificate, ServerLimits{},
+      [](ServerRequest&) { return ServerResponse::text(200, "ok"); }, [&] { ++ended; });
+  ASSERT_TRUE(started);
+  auto& server = *started;
+  auto port = std::stoi(server->localAddress().substr(server->localAddress().find(':') + 1));
+
+  rlimit normal{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &normal), 0);
+  const int lowestFree = dup(0);
+  ASSERT_GE(lowestFree, 0);
+  ::close(lowestFree);
+  // Room for one descriptor more: the test's own connection takes it, the accept finds none.
+  rlimit tight = normal;
+  tight.rlim_cur = static_cast<rlim_t>(lowestFree) + 1;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+  const int raw = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<std::uint16_t>(port));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool connected = raw >= 0 && ::connect(raw, reinterpret_cast<sockaddr*>(&to), sizeof(to)) == 0;
+  std::this_thread::sleep_for(200ms);  // the listener meets the empty table a few times
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &normal), 0);
+  if (raw >= 0) ::close(raw);
+  ASSERT_TRUE(connected);
+
+  PinnedClient client(server->localAddress(), testCertificate().fingerprint);
+  EXPECT_EQ(call(client, "GET", "/", "Bearer x").status, 200);
+  EXPECT_EQ(ended, 0);
+}
+#endif
