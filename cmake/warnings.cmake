@@ -1,7 +1,12 @@
 # Applied per target so that third-party headers (Beast, nlohmann) stay out of the noise.
 function(kolibrant_target_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
-  if(KOLIBRANT_SANITIZE)
+  if(KOLIBRANT_FUZZ)
+    # Coverage for the fuzzer in every library; the runtime itself is linked by fuzz/.
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                                             -fno-sanitize-recover=undefined)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  elseif(KOLIBRANT_SANITIZE)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
   endif()

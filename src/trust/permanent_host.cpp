@@ -84,7 +84,9 @@ ServerResponse permanentHost::handle(ServerRequest& request) {
     }
   } stopEnded{ended};
   std::unique_lock lock(mu_);
-  if (closed_ || !vault_->snapshot().Enabled) return refuse(403, "Vaste toegang is uitgeschakeld.");
+  bool enabled = false;
+  vault_->read([&](const deviceData& data) { enabled = data.Enabled; });
+  if (closed_ || !enabled) return refuse(403, "Vaste toegang is uitgeschakeld.");
   auto admitted = request.path == "/pair" ? pair(lock, request, *credential) : lookup(*credential);
   if (!admitted) return std::move(admitted.error());
   if (request.path == "/status") {
@@ -95,13 +97,15 @@ ServerResponse permanentHost::handle(ServerRequest& request) {
 
 std::expected<permanentHost::admission, permanentHost::Refusal> permanentHost::lookup(
     const std::string& token) const {
+  // In place: a stranger's token must not cost two copies of the record, key included.
   std::string digest = tokenDigest(token);
-  auto data = vault_->snapshot();
-  if (data.Helpers) {
-    for (const auto& helper : *data.Helpers) {
-      if (constantTimeEqual(helper.Digest, digest)) return admission{helper, {}};
-    }
-  }
+  std::optional<trustedHelper> found;
+  vault_->read([&](const deviceData& data) {
+    if (!data.Helpers) return;
+    auto match = std::ranges::find_if(*data.Helpers, [&](const auto& h) { return constantTimeEqual(h.Digest, digest); });
+    if (match != data.Helpers->end()) found = *match;
+  });
+  if (found) return admission{std::move(*found), {}};
   return std::unexpected(
       refuse(403, "Koppeling ontbreekt of is ingetrokken. Koppel opnieuw met toestemming."));
 }

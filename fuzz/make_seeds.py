@@ -1,0 +1,123 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of every fuzz target (fuzz/corpus/<target>/). Run once when a
+seed changes; the files are kept in the tree. The JPEG seeds start from two small files
+made with ImageMagick (baseline.jpg, progressive-grey.jpg) that stay as they are."""
+import base64
+import hashlib
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def put(target, name, data):
+    folder = os.path.join(HERE, "corpus", target)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data if isinstance(data, bytes) else data.encode())
+
+
+def url64(raw):
+    return base64.urlsafe_b64encode(raw).decode().rstrip("=")
+
+
+FP = url64(bytes(range(32)))
+SECRET = url64(bytes(range(24)))
+TOKEN = url64(bytes([7] * 24))
+
+# JSON: the reading rules.
+put("json", "object", '{"Kind":"text","X":0.5,"Text":"a"}')
+put("json", "first-value-then-more", '{"a":1} {"b":')
+put("json", "malformed-utf8", b'{"T":"a\xffb\xed\xa0\x80\xc0\xaf","\xffk":1}')
+put("json", "nested", '[[[[{"a":[1,2,{"b":null}]}]]]]')
+put("json", "numbers", '{"n":-1.5e308,"i":9223372036854775807,"u":18446744073709551616}')
+
+# Codes.
+put("codes", "session", f"KL2/192.168.1.20:50123/{FP}/{SECRET}")
+put("codes", "pairing", f"KLP1/10.0.0.5:44993/{FP}/{SECRET}")
+put("codes", "spaces-around", f"  KL2/100.64.0.1:1/{FP}/{SECRET}\r\n")
+put("codes", "padded-fingerprint", f"KL2/127.0.0.1:8080/{FP}=/{SECRET}")
+
+# Events.
+put("event", "click", '{"Kind":"click","X":0.5,"Y":0.25,"Text":""}')
+put("event", "text", '{"kind":"text","TEXT":"h\u00e9 \U0001F600"}')
+put("event", "text-malformed", b'{"Kind":"text","Text":"a\xffb\xe2\x82"}')
+put("event", "enter-padded", '{"Kind":"enter"}' + " " * 100)
+put("event", "text-512-units", '{"Kind":"text","Text":"' + "\u20ac" * 512 + '"}')
+
+# Replies and the /pair body.
+invite = f"KL2/192.168.1.20:50123/{FP}/{SECRET}"
+put("replies", "join", f'{{"Token":"{TOKEN}","Control":true}}')
+put("replies", "pair", f'{{"Invite":"{invite}","Token":"{TOKEN}","ID":"KL-000102030405060708090A0B","Name":"Anna"}}\n')
+put("replies", "status", '{"Busy":false,"ID":"KL-000102030405060708090A0B"}\n')
+put("replies", "pair-request", '{"Name":"Anna\u202ePC"}')
+put("replies", "pair-request-null", '{"Name":null}')
+
+# The device record (as unsealed).
+cert = base64.b64encode(b"0\x82\x01\x00" + bytes(60)).decode()
+digest = hashlib.sha256(TOKEN.encode()).hexdigest()
+record = (
+    '{"Version":1,"Name":"Testpc","BindIP":"192.168.1.20","Enabled":true,"Startup":false,'
+    f'"Cert":"{cert}","Key":"{cert}",'
+    f'"Helpers":[{{"ID":"{digest}","Name":"Helper","Digest":"{digest}","Control":true}}],'
+    f'"Saved":[{{"ID":"KL-000102030405060708090A0B","Name":"Anna","Address":"192.168.1.5:44993",'
+    f'"Fingerprint":"{base64.b64encode(bytes(range(32))).decode()}","Token":"{TOKEN}"}}]}}'
+)
+put("device_record", "full", record)
+put("device_record", "empty-lists", '{"Version":1,"Name":"x","Helpers":[],"Saved":null}')
+put("device_record", "trailing-bytes", '{"Version":1}x')
+
+
+# The address table: a count, then rows of 24 bytes with the address first.
+def table(addresses, count=None):
+    rows = b"".join(bytes(a) + bytes(20) for a in addresses)
+    return struct.pack("<I", len(addresses) if count is None else count) + rows
+
+
+put("address_table", "two-rows", table([(192, 168, 1, 20), (127, 0, 0, 1)]))
+put("address_table", "count-too-large", table([(10, 0, 0, 1)], count=1000))
+put("address_table", "duplicates", table([(10, 0, 0, 1), (10, 0, 0, 1), (100, 64, 0, 1), (8, 8, 8, 8)]))
+
+
+# JPEG: the repeated-scan file that once kept a viewer decoding for minutes, small.
+def segments(jpeg):
+    pos, out = 2, []
+    while pos + 3 < len(jpeg) and jpeg[pos] == 0xFF and jpeg[pos + 1] != 0xD9:
+        marker = jpeg[pos + 1]
+        end = pos + 2 + struct.unpack(">H", jpeg[pos + 2:pos + 4])[0]
+        if marker == 0xDA:
+            while end + 1 < len(jpeg) and not (jpeg[end] == 0xFF and jpeg[end + 1] != 0 and not 0xD0 <= jpeg[end + 1] <= 0xD7):
+                end += 1
+        out.append((marker, pos, end))
+        pos = end
+    return out, pos
+
+
+def repeated_scan(jpeg, repeats):
+    found, end = segments(jpeg)
+    ac = [(b, e) for m, b, e in found if m == 0xDA and jpeg[b + 5 + 2 * jpeg[b + 4]] > 0][-1]
+    return jpeg[:end] + jpeg[ac[0]:ac[1]] * repeats + jpeg[end:]
+
+
+with open(os.path.join(HERE, "corpus", "jpeg", "progressive-grey.jpg"), "rb") as f:
+    progressive = f.read()
+put("jpeg", "repeated-ac-scan", repeated_scan(progressive, 600))
+
+# The host's request path: the first byte picks the piece size (byte % 64 + 1); SECRET
+# and TOKEN stand for the invite secret and the session token.
+def http(piece, text):
+    return bytes([piece - 1]) + text.encode("latin-1")
+
+
+put("http_request", "frame-then-input",
+    http(64, "GET /frame HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer TOKEN\r\n\r\n"
+             "POST /input HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer TOKEN\r\nContent-Length: 16\r\n\r\n"
+             '{"Kind":"enter"}'))
+put("http_request", "join-again", http(7, "POST /join HTTP/1.1\r\nAuthorization: Bearer SECRET\r\nContent-Length: 0\r\n\r\n"))
+put("http_request", "text-malformed",
+    http(3, "POST /input?x=1 HTTP/1.1\r\nAuthorization: Bearer TOKEN\r\nContent-Length: 30\r\n\r\n"
+            '{"Kind":"text","Text":"a\xffb\xe2\x82"}'))
+put("http_request", "too-large", http(64, "POST /input HTTP/1.1\r\nAuthorization: Bearer TOKEN\r\nContent-Length: 99999999\r\n\r\n{"))
+# Once tripped an assertion of the chunk parser in debug builds when fed a byte at a time.
+put("http_request", "chunked-trailer-bytewise", http(1, "E h HTTP/1.1\r\nTransfer-Encoding:chunked\r\n\r\n0\r\nz"))
+put("http_request", "leave", http(64, "POST /leave HTTP/1.1\r\nAuthorization: Bearer TOKEN\r\n\r\n"))
