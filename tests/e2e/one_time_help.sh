@@ -121,18 +121,23 @@ on_first shot 08-shared-connected
 if [ "${KOLIBRANT_E2E_CPU_SECONDS:-0}" -gt 0 ]; then
   # The share of one core each program takes while the frames stream, from /proc.
   ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
-  # Wine's process of a program is named after it.
-  # Only this run's (their data folders lie in $work).
+  # Wine's process of a program is named after it; only this run's count (data folders in $work).
   programs=()
   for p in $(pgrep -x kolibrant.exe); do
     tr '\0' '\n' <"/proc/$p/environ" | grep -qF "KOLIBRANT_DATA_DIR=$(wine_path "$work")" && programs+=("$p")
   done
-  before=() ; for p in "${programs[@]}"; do before+=("$(ticks "$p")"); done
+  # The first pc's X server does the pixel copying of every capture, so it is counted too.
+  programs+=("${xvfb_pids[0]}")
+  before=()
+  for p in "${programs[@]}"; do before+=("$(ticks "$p")"); done
   sleep "$KOLIBRANT_E2E_CPU_SECONDS"
   for i in "${!programs[@]}"; do
     used=$(( $(ticks "${programs[$i]}") - before[i] ))
-    name=$(tr '\0' '\n' <"/proc/${programs[$i]}/environ" | grep '^KOLIBRANT_DATA_DIR=' | grep -o 'pc[0-9]')
-    echo "e2e: cpu while streaming, kolibrant.exe of $name:" \
+    name="the first pc's Xvfb"
+    if [ "$i" -lt $((${#programs[@]} - 1)) ]; then
+      name="kolibrant.exe of $(tr '\0' '\n' <"/proc/${programs[$i]}/environ" | grep '^KOLIBRANT_DATA_DIR=' | grep -o 'pc[0-9]')"
+    fi
+    echo "e2e: cpu while streaming, $name:" \
       "$(awk -v t="$used" -v s="$KOLIBRANT_E2E_CPU_SECONDS" -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "%.0f%%", 100 * t / hz / s }') of one core"
   done
 fi
