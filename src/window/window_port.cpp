@@ -7,7 +7,8 @@ namespace kolibrant::window {
 void WindowPort::setTitle(std::string_view title) { ::SetWindowTextW(window_, win::pstr(title).c_str()); }
 
 void WindowPort::restoreAndFront() {
-  if (::IsIconic(window_)) ::ShowWindow(window_, SW_RESTORE);
+  // A minimised or maximised window returns to its normal size and place.
+  ::ShowWindow(window_, SW_RESTORE);
   ::SetForegroundWindow(window_);
 }
 
