@@ -110,8 +110,8 @@ on_second click "$second" $((col + 76 + 60)) 352  # the code field
 on_second xdotool key --clearmodifiers ctrl+v
 on_second shot 04-code-pasted
 
-step "second pc connects; the first is asked and allows"
-on_second click "$second" $((col + 76 + 60)) 510  # Verbinden
+step "second pc connects with Enter; the first is asked and allows"
+on_second xdotool key Return                    # Enter in the code field is Verbinden
 timeout=20 on_first wait_until region_has 05-question "#DC0030" 756 503 153 40 0.5 || fail "no Toestaan on the first"
 on_second shot 06-waiting
 on_first click "$first" 130 363                # Toestaan
