@@ -104,7 +104,7 @@ code_x=$((sw - 252 + 98))
 on_first click "$first" "$code_x" 220          # Code kopiëren
 timeout=10 wait_until on_first sh -c 'xclip -o -selection clipboard 2>/dev/null | grep -q "^KL2/"' ||
   fail "no code on the first pc's clipboard"
-on_first xclip -o -selection clipboard | on_second xclip -i -selection clipboard
+on_first xclip -o -selection clipboard | on_second xclip -i -selection clipboard 2>/dev/null  # it serves until its display ends
 col=$(((sw - 84) / 2))
 on_second click "$second" $((col + 76 + 60)) 352  # the code field
 on_second xdotool key --clearmodifiers ctrl+v
