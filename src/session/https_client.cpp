@@ -249,16 +249,16 @@ asio::awaitable<std::expected<ClientResponse, Failure>> PinnedClient::Impl::exch
   response.contentType = std::string(head.get()[http::field::content_type]);
   response.cacheControl = std::string(head.get()[http::field::cache_control]);
   if (response.status >= 200 && response.status <= 299) {
-    // The parser checks a declared length only while reading the header, so do it here.
-    if (auto declared = head.content_length(); declared && *declared > bodyLimit) {
-      response.bodyTooLarge = true;
-      co_return response;
-    }
     if (auto declared = head.content_length()) {
-      auto [body, bodyError] = co_await readDeclaredBody(c, static_cast<std::size_t>(*declared));
+      // At most the caller's limit is read: a longer declared body is no refusal by
+      // itself, its first bytes may hold all the caller needs. Its rest stays unread, so
+      // the connection cannot serve another request.
+      auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(*declared, bodyLimit));
+      auto [body, bodyError] = co_await readDeclaredBody(c, wanted);
       if (bodyError) co_return std::unexpected(Failure{socketError(bodyError)});
       response.body = std::move(body);
-      reusable = head.keep_alive();
+      response.bodyTooLarge = *declared > bodyLimit;
+      reusable = !response.bodyTooLarge && head.keep_alive();
       co_return response;
     }
     http::response_parser<http::vector_body<std::uint8_t>> full(std::move(head));

@@ -25,7 +25,9 @@ struct ClientResponse {
   std::string contentType;
   std::string cacheControl;
   Bytes body;
-  // A 2xx body longer than the caller's limit: the rest was not read.
+  // A 2xx body longer than the caller's limit: `body` holds its first bytes up to the
+  // limit (none when its length was not declared), the rest was not read and the
+  // connection was closed.
   bool bodyTooLarge = false;
 };
 

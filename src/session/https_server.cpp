@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -33,9 +34,9 @@ ServerResponse ServerResponse::empty(int status) {
 namespace {
 
 struct Connection {
-  Connection(tcp::socket socket, ssl::context& tls)
+  Connection(tcp::socket socket, ssl::context& tls, std::string remoteIP)
       : stream(std::move(socket), tls), deadline(stream.get_executor(), stream.lowest_layer()),
-        watchSignal(stream.get_executor()), replySignal(stream.get_executor()) {}
+        watchSignal(stream.get_executor()), replySignal(stream.get_executor()), remoteIP(std::move(remoteIP)) {}
 
   void close() {
     ErrorCode ignored;
@@ -54,6 +55,7 @@ struct Connection {
   asio::steady_timer watchSignal;
   // Woken when the handler's answer is in, the helper went away or the server closes.
   asio::steady_timer replySignal;
+  const std::string remoteIP;  // empty when the system could not tell
 };
 
 // One handler call. The pool fills `response` by posting to the io thread, so the
@@ -102,6 +104,7 @@ struct HttpsServer::Impl : std::enable_shared_from_this<Impl> {
   std::string local;
   // io thread only:
   std::set<std::shared_ptr<Connection>> connections;
+  std::map<std::string, std::size_t> perAddress;  // open connections by remote IP
   bool closing = false;
   // The coroutines still running (accept loop, connections, watches); `close` waits for
   // none to be left.
@@ -157,15 +160,19 @@ asio::awaitable<void> HttpsServer::Impl::acceptLoop(std::shared_ptr<Impl> self) 
         continue;
       }
       backoff = std::chrono::milliseconds(5);
-      if (connections.size() >= limits.maxConnections) {
-        ErrorCode ignored;
+      ErrorCode ignored;
+      auto remote = socket.remote_endpoint(ignored);
+      std::string remoteIP = ignored ? std::string() : remote.address().to_string();
+      auto& fromThere = perAddress[remoteIP];
+      if (connections.size() >= limits.maxConnections || fromThere >= limits.maxConnectionsPerAddress) {
+        if (fromThere == 0) perAddress.erase(remoteIP);
         socket.close(ignored);
         continue;
       }
       // Replies are written whole; waiting to coalesce small segments only adds latency.
-      ErrorCode ignored;
       socket.set_option(tcp::no_delay(true), ignored);
-      auto connection = std::make_shared<Connection>(std::move(socket), tls);
+      ++fromThere;
+      auto connection = std::make_shared<Connection>(std::move(socket), tls, std::move(remoteIP));
       connections.insert(connection);
       countStart();
       asio::co_spawn(runtime::io(), serve(self, connection), asio::detached);
@@ -281,6 +288,22 @@ asio::awaitable<bool> HttpsServer::Impl::writeResponse(Connection& c, ServerResp
   co_return !ec;
 }
 
+namespace {
+
+// Exactly `size` bytes of the stream, the buffered ones first; false when the stream
+// ends or fails before.
+asio::awaitable<bool> readExactly(Connection& c, std::size_t size, std::string& out) {
+  out.resize(size);
+  std::size_t buffered = std::min(size, c.buffer.size());
+  asio::buffer_copy(asio::buffer(out.data(), buffered), c.buffer.data());
+  c.buffer.consume(buffered);
+  if (buffered == size) co_return true;
+  auto [ec, n] = co_await asio::async_read(c.stream, asio::buffer(out.data() + buffered, size - buffered), useTuple);
+  co_return !ec;
+}
+
+}  // namespace
+
 // Closing a socket with unread bytes resets the connection, and a reset can destroy the
 // refusal before the client reads it (Windows does). So stop sending, swallow what the
 // client still sends for a moment, and only then close.
@@ -305,12 +328,7 @@ asio::awaitable<void> HttpsServer::Impl::serve([[maybe_unused]] std::shared_ptr<
     c->deadline.arm(limits.headerTimeout);
     auto [handshakeError] = co_await c->stream.async_handshake(ssl::stream_base::server, useTuple);
     bool open = !handshakeError && !closing;
-    std::string remoteIP;
-    if (open) {
-      ErrorCode ec;
-      auto remote = c->stream.next_layer().remote_endpoint(ec);
-      if (!ec) remoteIP = remote.address().to_string();
-    }
+    const std::string& remoteIP = c->remoteIP;
     for (bool first = true; open; first = false) {
       if (!first) {
         if (!co_await awaitNextBytes(*c)) break;
@@ -344,8 +362,19 @@ asio::awaitable<void> HttpsServer::Impl::serve([[maybe_unused]] std::shared_ptr<
       }
       ServerRequest request;
       request.remoteIP = remoteIP;
+      auto& header = parser.get();
+      request.method = std::string(header.method_string());
+      request.path = std::string(pathOf(header.target()));
+      request.authorization = std::string(header[http::field::authorization]);
       auto length = parser.content_length();
-      if (length && *length > limits.bodyLimit) {
+      if (limits.bodyPrefix) {
+        // Chunked bodies were refused above, so without a length there is no body.
+        std::size_t declared = length ? static_cast<std::size_t>(std::min<std::uint64_t>(*length, SIZE_MAX)) : 0;
+        std::size_t most = limits.bodyPrefix(request.path);
+        c->deadline.armAt(started + limits.requestTimeout);
+        if (!co_await readExactly(*c, std::min(declared, most), request.body)) break;
+        request.bodyTooLarge = declared > most;
+      } else if (length && *length > limits.bodyLimit) {
         request.bodyTooLarge = true;
       } else {
         parser.body_limit(limits.bodyLimit);
@@ -358,11 +387,7 @@ asio::awaitable<void> HttpsServer::Impl::serve([[maybe_unused]] std::shared_ptr<
         }
       }
       c->deadline.disarm();
-      auto& header = parser.get();
-      request.method = std::string(header.method_string());
-      request.path = std::string(pathOf(header.target()));
-      request.authorization = std::string(header[http::field::authorization]);
-      if (!request.bodyTooLarge) request.body = std::move(parser.get().body());
+      if (!request.bodyTooLarge && !limits.bodyPrefix) request.body = std::move(parser.get().body());
       const bool tooLarge = request.bodyTooLarge;
       bool keepAlive = header.keep_alive() && !tooLarge;
       request.ctx = lifetime.withCancel();
@@ -386,6 +411,9 @@ asio::awaitable<void> HttpsServer::Impl::serve([[maybe_unused]] std::shared_ptr<
   c->deadline.disarm();
   c->close();
   connections.erase(c);
+  if (auto counted = perAddress.find(c->remoteIP); counted != perAddress.end() && --counted->second == 0) {
+    perAddress.erase(counted);
+  }
 }
 
 Result<std::unique_ptr<HttpsServer>> HttpsServer::listen(const std::string& bindIP, std::uint16_t port,

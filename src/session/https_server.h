@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "base/context.h"
 #include "base/error.h"
@@ -18,7 +19,9 @@ struct ServerRequest {
   std::string path;           // the target without its query string
   std::string authorization;  // the raw header value, empty when absent
   std::string body;
-  bool bodyTooLarge = false;  // the body passed the server's limit and was not read
+  // The body passed the server's limit: `body` is empty, or with ServerLimits::bodyPrefix
+  // holds its first bytes; the rest was not read.
+  bool bodyTooLarge = false;
   std::string remoteIP;
   Context ctx;  // ends when the connection goes away or the server closes
 };
@@ -51,6 +54,13 @@ struct ServerLimits {
   std::size_t headerLimit = 8192;
   std::size_t bodyLimit = 64 * 1024;
   std::size_t maxConnections = 64;
+  // Per remote IPv4 address, so that one machine holding slow or idle connections
+  // leaves room for everybody else.
+  std::size_t maxConnectionsPerAddress = 16;
+  // When set, the most of a request's body that is read, by path, in place of
+  // `bodyLimit`: the first bytes up to it are read and the rest never is (the request is
+  // marked bodyTooLarge and its connection closes after the reply). 0 reads no body.
+  std::function<std::size_t(std::string_view path)> bodyPrefix;
 };
 
 // An HTTPS (TLS 1.3 only, HTTP/1.1) server: an acceptor and its connections on the

@@ -37,7 +37,6 @@ Result<std::shared_ptr<viewer>> dial(const Context& ctx, const std::string& addr
   auto reply = v->request(ctx, "POST", "/join", secret, {}, joinReplyLimit);
   if (!reply) return give_up(reply.error());
   std::string_view body(reinterpret_cast<const char*>(reply->body.data()), reply->body.size());
-  if (reply->bodyTooLarge) return give_up(Error("Ongeldig antwoord van de andere pc."));
   auto joined = decodeJoinReply(body);
   if (!joined) return give_up(joined.error());
   v->token_ = std::move(joined->Token);

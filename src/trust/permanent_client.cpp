@@ -36,7 +36,6 @@ Result<pairReply> requestPermanent(const Context& ctx, const Invite& invite, std
   auto v = pinnedViewer(invite.Address, invite.Fingerprint, invite.Secret, timings);
   auto response = v->request(ctx, "POST", path, invite.Secret, encodePairRequest(cleanName(name)), pairReplyLimit);
   if (!response) return fail(response.error());
-  if (response->bodyTooLarge) return fail("Ongeldig antwoord van de andere pc.");
   auto reply = decodePairReply(bodyText(*response), pairReplyLimit);
   if (!reply) return fail(reply.error());
   if (reply->ID != deviceID(invite.Fingerprint)) return fail("Apparaat-ID wijkt af.");
@@ -75,7 +74,6 @@ Result<std::string> checkDevice(const Context& ctx, const savedDevice& device, V
   auto v = pinnedViewer(device.Address, device.Fingerprint, device.Token, timings);
   auto response = v->request(ctx, "POST", "/status", device.Token, {}, statusReplyLimit);
   if (!response) return fail(response.error());
-  if (response->bodyTooLarge) return fail("Onverwacht apparaat.");
   auto reply = decodeStatusReply(bodyText(*response), statusReplyLimit);
   if (!reply || reply->ID != device.ID) return fail("Onverwacht apparaat.");
   return std::string(reply->Busy ? "Online · in gebruik" : "Online · beschikbaar");

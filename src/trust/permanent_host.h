@@ -15,6 +15,7 @@
 #include "session/host.h"
 #include "session/https_server.h"
 #include "trust/device_data.h"
+#include "trust/permanent_wire.h"
 #include "trust/unjoined_timer.h"
 #include "trust/vault.h"
 
@@ -33,7 +34,11 @@ struct PermanentTimings {
                       .requestTimeout = std::chrono::seconds(8),
                       .writeTimeout = std::chrono::seconds(50),
                       .idleTimeout = std::chrono::seconds(12),
-                      .headerLimit = 8192};
+                      .headerLimit = 8192,
+                      // Only /pair has a body worth reading, and only its first 1024 bytes.
+                      .bodyPrefix = [](std::string_view path) -> std::size_t {
+                        return path == "/pair" ? pairBodyLimit : 0;
+                      }};
   HostTimings session{};
 };
 

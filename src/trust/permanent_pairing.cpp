@@ -50,7 +50,8 @@ std::expected<permanentHost::admission, permanentHost::Refusal> permanentHost::p
   if (pending_ || !pairKeyAccepted(key, pairKey_, pairUntil_, Clock::now())) {
     return std::unexpected(refuse(403, "Koppelcode is ongeldig, verlopen of bezet."));
   }
-  auto name = decodePairRequest(request.bodyTooLarge ? std::string_view() : request.body, pairBodyLimit);
+  // The server read at most the first 1024 bytes of the body; an object must end in them.
+  auto name = decodePairRequest(request.body, pairBodyLimit);
   if (!name) return std::unexpected(refuse(400, name.error().text()));
   if (activeLocked() || !availableLocked()) return std::unexpected(refuse(409, "Deze pc is bezet."));
 

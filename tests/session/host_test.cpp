@@ -150,6 +150,7 @@ TEST(Host, ApprovalEndsWhenTheHelpersConnectionGoesAway) {
 TEST(Host, StopEndsAWaitingApprovalAndRunsOnStopOnce) {
   StopCounter stops;
   std::latch asking(1);
+  std::latch answered(1);
   std::atomic<bool> sawEnd = false;
   auto timings = fastTimings();
   timings.approvalWait = 20s;
@@ -157,6 +158,7 @@ TEST(Host, StopEndsAWaitingApprovalAndRunsOnStopOnce) {
                           [&](const Context& ctx, const std::string&) {
                             asking.count_down();
                             sawEnd = ctx.waitFor(10s);
+                            answered.count_down();
                             return true;
                           },
                       .onStop = stops.function(),
@@ -166,6 +168,8 @@ TEST(Host, StopEndsAWaitingApprovalAndRunsOnStopOnce) {
   h->stop();
   h->stop();
   Reply reply = join.get();
+  // The helper may hear of the stop before the question has noticed it.
+  answered.wait();
   EXPECT_TRUE(sawEnd);
   EXPECT_NE(reply.status, 200);
   EXPECT_EQ(stops.count(), 1);

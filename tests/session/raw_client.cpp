@@ -7,10 +7,15 @@ namespace kolibrant::testing {
 namespace asio = boost::asio;
 using boost::system::error_code;
 
-RawClient::RawClient(const std::string& address) {
+RawClient::RawClient(const std::string& address, const std::string& from) {
   auto parsed = parseAddressPort(address);
   error_code ec;
-  stream_.next_layer().connect({asio::ip::address_v4(parsed->ip.octets), parsed->port}, ec);
+  auto& socket = stream_.next_layer();
+  if (!from.empty()) {
+    socket.open(asio::ip::tcp::v4(), ec);
+    if (!ec) socket.bind({asio::ip::make_address_v4(from), 0}, ec);
+  }
+  if (!ec) socket.connect({asio::ip::address_v4(parsed->ip.octets), parsed->port}, ec);
   connected_ = !ec;
 }
 

@@ -13,7 +13,8 @@ namespace kolibrant::testing {
 // exactly the bytes a test gives it. Every wait is bounded, so a test never hangs.
 class RawClient {
  public:
-  explicit RawClient(const std::string& address);
+  // Connects to `address` ("a.b.c.d:port"), from the loopback address `from` when given.
+  explicit RawClient(const std::string& address, const std::string& from = {});
   bool connected() const { return connected_; }
   // TLS handshake with the given highest version (TLS1_2_VERSION or TLS1_3_VERSION).
   bool handshake(int maxVersion, std::chrono::milliseconds timeout);

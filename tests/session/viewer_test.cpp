@@ -161,6 +161,37 @@ TEST(Viewer, JoinReplyTokenMustBe24BytesOfUrlBase64) {
   EXPECT_FALSE(dial(Context(), notJson.address(), notJson.fingerprint(), urlBase64Encode(Bytes(24, 1))));
 }
 
+TEST(Viewer, JoinReplyIsReadUpToItsFirst1024Bytes) {
+  const std::string token = urlBase64Encode(Bytes(24, 2));
+  const std::string object = R"({"Token":")" + token + R"(","Control":true})";
+  struct Case {
+    const char* what;
+    std::string body;
+    bool joins;
+  } cases[] = {
+      {"object ending at byte 1024, more after it",
+       std::string(1024 - object.size(), ' ') + object + std::string(50000, 'x'), true},
+      {"object running past byte 1024", std::string(1025 - object.size(), ' ') + object, false},
+  };
+  for (const auto& c : cases) {
+    FakePeer peer([&](ServerRequest& r) {
+      if (r.path == "/join") {
+        ServerResponse response;
+        response.body = c.body;
+        return response;
+      }
+      return jpegReply(jpegOf(64, 32));
+    });
+    auto v = dial(Context(), peer.address(), peer.fingerprint(), urlBase64Encode(Bytes(24, 1)));
+    ASSERT_EQ(static_cast<bool>(v), c.joins) << c.what << ": " << (v ? "" : v.error().text());
+    if (!v) continue;
+    EXPECT_EQ((*v)->token(), token);
+    // The unread rest must not be taken for the next reply: that connection is closed.
+    auto frame = (*v)->frame(Context());
+    EXPECT_TRUE(frame) << c.what << ": " << frame.error().text();
+  }
+}
+
 TEST(Viewer, FrameSizeLimitsAreCheckedBeforeDecoding) {
   Bytes small = jpegOf(64, 32);
   Bytes exact = small;

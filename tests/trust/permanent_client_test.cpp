@@ -149,6 +149,9 @@ TEST(PermanentClient, StatusRepliesAreChecked) {
        "Onverwacht apparaat."},
       {"object past 1024 bytes", json(R"({"Busy":false,"ID":")" + id + "\"," + std::string(1100, ' ') + "}"),
        "Onverwacht apparaat."},
+      // Only the first 1024 bytes are read; a longer reply is no refusal by itself.
+      {"object within 1024 bytes of a longer reply", json(R"({"Busy":true,"ID":")" + id + "\"}" + std::string(5000, 'x')),
+       "Online · in gebruik"},
       {"not JSON", json("Online"), "Onverwacht apparaat."},
       {"refusal", refusal(403, "Vaste toegang is uitgeschakeld."), "Vaste toegang is uitgeschakeld."},
   };

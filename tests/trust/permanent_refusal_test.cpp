@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <openssl/ssl.h>
 
 #include "base/encoding.h"
 #include "permanent_fixture.h"
+#include "session/raw_client.h"
 #include "trust/names.h"
 #include "trust/pairing.h"
 
@@ -104,6 +106,39 @@ TEST_F(PermanentPair, PairBodyIsReadUpToItsFirst1024Bytes) {
         << answers.questions().back();
     service->stopSession();
   }
+}
+
+TEST_F(PermanentPair, OnlyPairBodiesAreReadAndOnlyTheirFirst1024Bytes) {
+  start();
+  auto paired = pairAndSave(code());
+  service->stopSession();
+  std::string key = parsePair(code())->Secret;
+  const auto head = [](const std::string& path, const std::string& credential, std::size_t length) {
+    return "POST " + path + " HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + credential +
+           "\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
+  };
+  // Each request declares more body than it sends: what is not read cannot hold it up.
+  struct Case {
+    const char* what;
+    std::string sent;
+    std::string status;
+  } cases[] = {
+      {"status with a body", head("/status", paired.device.Token, 60000), "HTTP/1.1 200"},
+      {"connect with a body", head("/connect", paired.device.Token, 60000) + "{", "HTTP/1.1 200"},
+      {"pair whose object ends in the first 1024 bytes", head("/pair", key, 3000) + pairBody(30, 1024),
+       "HTTP/1.1 200"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    kolibrant::testing::RawClient raw(service->address());
+    ASSERT_TRUE(raw.handshake(TLS1_3_VERSION, 2s));
+    ASSERT_TRUE(raw.write(c.sent, 2s));
+    auto answer = raw.readUntilClosed(4s);
+    ASSERT_TRUE(answer) << "no answer while the body was outstanding";
+    EXPECT_TRUE(answer->starts_with(c.status)) << answer->substr(0, 60);
+    service->stopSession();
+  }
+  EXPECT_EQ(ownerHelpers().size(), 2u);
 }
 
 TEST_F(PermanentPair, SwitchedOffAccessRefusesEveryAuthenticatedRequest) {
