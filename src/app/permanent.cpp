@@ -15,7 +15,7 @@ constexpr std::string_view busyText = "Deze pc is tijdelijk bezet.";
 // Whether the service ended without the application closing it (its listener went
 // away). The application closes a service only together with dropping it, so a stopped
 // service in `permanent` stopped on its own.
-bool stoppedByItself(const permanentHost& service) { return service.status() == "Vaste toegang gestopt"; }
+bool stoppedByItself(const permanentHost& service) { return service.closed(); }
 
 // The screen's and the service's view of this pc's own screen: refused while a one-time
 // session keeps it busy. The callbacks hold only shared values, since the service's
