@@ -7,7 +7,11 @@ function(kolibrant_target_defaults target)
                                              -fno-sanitize-recover=undefined)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
   elseif(KOLIBRANT_SANITIZE)
-    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    # No vptr check: on a cache miss it probes memory through a pipe, which fails while a test
+    # keeps the descriptor table full (the server's pause on running out of descriptors), and
+    # then reports a sound object as having an invalid vptr. ASan still catches the stale objects.
+    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-sanitize=vptr -fno-omit-frame-pointer
+                                             -fno-sanitize-recover=undefined)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
   endif()
 endfunction()

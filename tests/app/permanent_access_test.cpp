@@ -428,7 +428,7 @@ TEST_F(PermanentAccess, SettingsValidationAndSwitchingOff) {
 TEST_F(PermanentAccess, SavedButNotReachableWhenTheServiceCannotStart) {
   owner.app->action(idAccess);
   owner.controls.setChecked(idKeepAvailable, true);
-  owner.controls.type(idAddress, "10.254.253.252");  // allowed, but on no interface here
+  owner.controls.type(idAddress, "100.64.0.1");  // allowed, but on no interface here
   owner.app->action(idSaveSettings);
   EXPECT_TRUE(owner.state().statusLine.starts_with("Opgeslagen, maar nog niet bereikbaar. "))
       << owner.state().statusLine;
@@ -448,7 +448,7 @@ TEST_F(PermanentAccess, FirstStartAfterTheWindowShows) {
       return {};
     }));
   };
-  settings("10.254.253.252");
+  settings("100.64.0.1");
   EXPECT_FALSE(owner.app->startPermanent());
   EXPECT_EQ(owner.state().statusLine, "Vaste toegang nog niet bereikbaar. Controleer het netwerkadres.");
   settings("127.0.0.1");

@@ -385,7 +385,7 @@ TEST(PermanentScreens, FailedStartIsRetriedAfterItsPauseWithAHintOnTheAccessScre
   Bench b(
       [](deviceData& d) {
         d.Enabled = true;
-        d.BindIP = "10.254.253.252";
+        d.BindIP = "100.64.0.1";
       },
       {}, timings);
   b.show(screenAccess);

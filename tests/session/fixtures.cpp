@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/json.h"
+#include "session/runtime.h"
 #include "synthetic_screen.h"
 
 namespace kolibrant::testing {
@@ -90,6 +91,13 @@ std::string admit(const host& h) {
   std::string token;
   if (json) (void)readField(*json, "Token", token);
   return token;
+}
+
+void warmUpProcess() {
+  runtime::warmUp();
+  auto h = startHost({});
+  std::string token = admit(*h);
+  EXPECT_EQ(call(*h, "GET", "/frame", bearer(token)).status, 200);
 }
 
 const IssuedCertificate& testCertificate() {

@@ -82,6 +82,11 @@ std::string errorText(const Result<T>& result) {
   return result ? std::string("(no error)") : result.error().text();
 }
 
+// Brings up what a process starts only once (the runtime, TLS, the other one-time threads)
+// with one host that a helper joins and reads a frame from, so that tests counting threads
+// and descriptors count only their own.
+void warmUpProcess();
+
 // A certificate made once per test run.
 const IssuedCertificate& testCertificate();
 

@@ -11,7 +11,6 @@
 #include "fixtures.h"
 #include "process_resources.h"
 #include "session/address.h"
-#include "session/runtime.h"
 #include "session/viewer.h"
 
 using namespace kolibrant;
@@ -48,21 +47,12 @@ class Owned {
   std::weak_ptr<host> watch_;
 };
 
-// One host that a helper joins and reads a frame from: the runtime, TLS and the
-// process's other one-time threads are up before a test counts anything.
-void warmUp() {
-  runtime::warmUp();
-  auto h = startHost({});
-  std::string token = admit(*h);
-  EXPECT_EQ(call(*h, "GET", "/frame", bearer(token)).status, 200);
-}
-
 enum class DropIn { approval, capture, input, onStop, workerThread };
 
 }  // namespace
 
 TEST(HostLifetime, LastReferenceDroppedInsideEveryCallbackAndOnAWorker) {
-  warmUp();
+  warmUpProcess();
   const auto before = processResources();
   for (DropIn where : {DropIn::approval, DropIn::capture, DropIn::input, DropIn::onStop, DropIn::workerThread}) {
     SCOPED_TRACE(static_cast<int>(where));

@@ -44,6 +44,7 @@ struct Held {
 }  // namespace
 
 TEST(NeighbourFlood, ConnectionsHeldFromOneAddressLeaveTheHelperServed) {
+  warmUpProcess();
   const auto before = processResources();
   {
     InputRecorder recorder;
