@@ -49,11 +49,8 @@ class Owned {
 
 enum class DropIn { approval, capture, input, onStop, workerThread };
 
-}  // namespace
-
-TEST(HostLifetime, LastReferenceDroppedInsideEveryCallbackAndOnAWorker) {
-  warmUpProcess();
-  const auto before = processResources();
+// Makes a host for every place of dropping, each joined by a helper that reaches that place.
+void dropInEveryPlace() {
   for (DropIn where : {DropIn::approval, DropIn::capture, DropIn::input, DropIn::onStop, DropIn::workerThread}) {
     SCOPED_TRACE(static_cast<int>(where));
     auto owned = std::make_shared<Owned>();
@@ -93,6 +90,17 @@ TEST(HostLifetime, LastReferenceDroppedInsideEveryCallbackAndOnAWorker) {
     }
     EXPECT_TRUE(owned->gone(5s));
   }
+}
+
+}  // namespace
+
+TEST(HostLifetime, LastReferenceDroppedInsideEveryCallbackAndOnAWorker) {
+  // A first round brings up what the process starts once on these paths (Wine starts some
+  // threads of its own on first use); the second must give back all it takes.
+  warmUpProcess();
+  dropInEveryPlace();
+  const auto before = processResources();
+  dropInEveryPlace();
   const auto after = settleTo(before, 5s);
   EXPECT_LE(after.threads, before.threads) << before.describe() << " before, " << after.describe() << " after";
   EXPECT_LE(after.handles, before.handles) << before.describe() << " before, " << after.describe() << " after";

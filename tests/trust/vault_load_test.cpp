@@ -309,7 +309,8 @@ TEST_F(VaultLoad, LeftoverTemporaryFilesOfInterruptedUpdatesAreRemoved) {
   Bytes older = sealedRecord(withHelpers([](auto&) {}, 1));
   const std::vector<std::string> stale = {".device-0123456789abcdef", ".device-fedcba9876543210"};
   // Names this program never makes are not its to remove.
-  const std::vector<std::string> foreign = {".device-0123456789ABCDEF", ".device-0123", ".device-0123456789abcdef0",
+  // (Upper-case hex that is no case variant of a stale name: Windows folders ignore case.)
+  const std::vector<std::string> foreign = {".device-ABCDEF0123456789", ".device-0123", ".device-0123456789abcdef0",
                                             "device-0123456789abcdef", "notes.txt"};
   for (const auto& name : stale) writeBytes(folder.path() / name, older);
   for (const auto& name : foreign) writeBytes(folder.path() / name, older);
@@ -318,8 +319,8 @@ TEST_F(VaultLoad, LeftoverTemporaryFilesOfInterruptedUpdatesAreRemoved) {
   auto v = storage.load(file);
   ASSERT_TRUE(v) << v.error().text();
   EXPECT_TRUE(temporaryFiles(folder.path()) ==
-              std::vector<std::string>({".device-00000000000000ff", ".device-0123", ".device-0123456789ABCDEF",
-                                        ".device-0123456789abcdef0"}))
+              std::vector<std::string>({".device-00000000000000ff", ".device-0123", ".device-0123456789abcdef0",
+                                        ".device-ABCDEF0123456789"}))
       << ::testing::PrintToString(temporaryFiles(folder.path()));
   for (const auto& name : stale) EXPECT_FALSE(fs::exists(folder.path() / name)) << name;
 
