@@ -86,7 +86,7 @@ TEST(PermanentScreens, ControlsInTheirOrderWithClassesStylesAndLimits) {
   Bench b([](deviceData& d) {
     d.Enabled = true;
     d.Startup = true;
-    d.BindIP = "10.1.2.3";
+    d.BindIP = "100.64.0.2";
   });
   struct Row {
     int id;
@@ -129,7 +129,7 @@ TEST(PermanentScreens, ControlsInTheirOrderWithClassesStylesAndLimits) {
   EXPECT_EQ(b.controls[idSavedAddress].limit, 64);
   EXPECT_TRUE(b.controls.checked(idKeepAvailable));
   EXPECT_TRUE(b.controls.checked(idAutostart));
-  EXPECT_EQ(b.controls.text(idAddress), "10.1.2.3");  // preselected for one-time sharing too
+  EXPECT_EQ(b.controls.text(idAddress), "100.64.0.2");  // preselected for one-time sharing too
 
   Bench plain;
   EXPECT_FALSE(plain.controls.checked(idKeepAvailable));
