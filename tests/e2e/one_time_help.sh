@@ -2,82 +2,21 @@
 # One-time help end to end: the real kolibrant.exe as two pcs under Wine, driven with xdotool
 # and checked from screenshots.
 #   tests/e2e/one_time_help.sh [build/windows]
-# Each pc is a virtual display with a Wine of its own (its own prefix, so its own windows,
-# focus and input queue) and its own data folder. The first pc shares on 127.0.0.1 with
-# control; its code travels to the second through the clipboards; the second connects, the
-# first allows; the second shows the first's screen (the green window of input_recorder.exe);
-# a click and typed text made in the second's window arrive in that recorder on the first;
-# "Sessie stoppen" brings both home. Then a second start on the first pc's data folder must
-# fail with the start-up dialog and exit code 1, and a start with --autostart must come up
-# minimised. Screenshots of every screen stay in <build>/e2e.
+# The two pcs are set up by two_pcs.sh. The first shares on 127.0.0.1 with control; its code
+# travels to the second through the clipboards; the second connects, the first allows; the
+# second shows the first's screen (the green window of input_recorder.exe); a click and typed
+# text made in the second's window arrive in that recorder on the first; "Sessie stoppen"
+# brings both home. Then a second start on the first pc's data folder must fail with the
+# start-up dialog and exit code 1, and a start with --autostart must come up minimised.
+# Screenshots of every screen stay in <build>/e2e/one-time-help.
 set -euo pipefail
 
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-build=$(cd "${1:-$root/build/windows}" && pwd)
-exe=$build/src/kolibrant.exe
-recorder_exe=$build/tests/input_recorder.exe
-out=$build/e2e
-work=$(mktemp -d)
-cd "$root"
-source scripts/x-helpers
+source "$(dirname "${BASH_SOURCE[0]}")/two_pcs.sh" one-time-help "${1:-}"
 
-# The second pc's Wine prefix lives beside the first's and is made once.
-second_cache=${KOLIBRANT_DEPS_CACHE:-$HOME/.cache/kolibrant}/second-pc
-rm -rf "$out"
-mkdir -p "$out"
-started=$SECONDS
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  scripts/wine-run --stop
-  KOLIBRANT_DEPS_CACHE=$second_cache scripts/wine-run --stop
-  stop_xvfb
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-start_xvfb
-first_display=$DISPLAY
-start_xvfb
-second_display=$DISPLAY
-export KOLIBRANT_USE_DISPLAY=1
-
-# Commands on one pc: its display and its Wine.
-on_first() { DISPLAY=$first_display "$@"; }
-on_second() { DISPLAY=$second_display KOLIBRANT_DEPS_CACHE=$second_cache "$@"; }
-
-fail() {
-  echo "e2e: FAILED: $*" >&2
-  on_first import -window root "$out/failure-first.png" 2>/dev/null || true
-  on_second import -window root "$out/failure-second.png" 2>/dev/null || true
-  echo "e2e: screens at the failure: $out/failure-*.png" >&2
-  exit 1
-}
-step() { echo "e2e: $* ($((SECONDS - started)) s)"; }
-shot() { import -window root "$out/$1.png"; }   # run through on_first / on_second
-
-# Client coordinates: with no window manager on the display, Wine's X window of a top-level
-# window is its client area.
-click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
-# True when a screenshot of a screen region has at least a share of pixels near a colour.
-region_has() {  # name colour x y w h share
-  shot "$1"
-  local got
-  got=$(convert "$out/$1.png" -crop "$5x$6+$3+$4" +repage -fuzz 12% -fill black +opaque "$2" \
-    -fill white -opaque "$2" -colorspace gray -format '%[fx:mean]' info:)
-  awk -v got="$got" -v want="$7" 'BEGIN { exit !(got >= want) }'
-}
-start_pc() {  # data folder name, arguments...
-  mkdir -p "$work/$1"
-  KOLIBRANT_DATA_DIR=$(wine_path "$work/$1") scripts/wine-run "$exe" "${@:2}" >"$work/$1.log" 2>&1 &
-  pids+=($!)
-}
 recorded() { cat "$work/recorded.txt"; }
 
 step "first pc: the recorder stands in for a program there"
-on_first scripts/wine-run "$recorder_exe" "$(wine_path "$work/recorded.txt")" 0 0 640 1080 &
-pids+=($!)
-on_first wait_for_new_window "Input recorder" 90 >/dev/null || fail "the recorder did not open"
+start_recorder "$work/recorded.txt" 0 0 640 1080
 
 step "both pcs start at home"
 on_first start_pc pc1
@@ -179,7 +118,7 @@ wait "$again" || status=$?
 step "a start with --autostart is minimised"
 on_second start_pc pc3 --autostart
 # Without a window manager a minimised window stays on the X screen, so Windows is asked.
-states() { on_second scripts/wine-run "$build/tests/window_state.exe" | tr -d '\r' | sort | tr '\n' ' '; }
+states() { on_second main_windows | sort | tr '\n' ' '; }
 two_windows() { [ "$(states)" = "minimised shown " ]; }
 timeout=60 wait_until two_windows || fail "the autostarted window is not there minimised: $(states)"
 on_second shot 13-autostart
