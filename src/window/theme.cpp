@@ -77,7 +77,11 @@ Theme::Theme(HMODULE module, Scale scale) : scale_(scale), fonts_(ThemeFonts::lo
     const std::wstring face = row.face == FontRow::theme   ? fonts_.face()
                               : row.face == FontRow::black ? fonts_.blackFace()
                                                            : std::wstring(L"Consolas");
-    handles_[i] = makeFont(scale_(row.height), row.weight, face);
+    // The embedded Archivo Black is the regular weight of a family of its own (weight class
+    // 400): asked for at 900, GDI would embolden its black glyphs once more, widening them and
+    // closing the gap above the i ("Kollbrant"). The fallback face keeps the table's weight.
+    const int weight = face == L"Archivo Black" ? FW_NORMAL : row.weight;
+    handles_[i] = makeFont(scale_(row.height), weight, face);
   }
   fieldBrush_ = win::Brush(::CreateSolidBrush(colorRef(0x24252B)));
   backgroundBrush_ = win::Brush(::CreateSolidBrush(colorRef(app::palette::background)));

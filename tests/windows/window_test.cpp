@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cwchar>
 #include <string>
 
 #include "app/ids.h"
@@ -90,7 +91,52 @@ TEST(Theme, MakesAllEightFontsAndBothBrushesAndFreesThem) {
     ::GetObjectW(theme.font(app::Font::code), sizeof code, &code);
     EXPECT_EQ(std::wstring(code.lfFaceName), L"Consolas");
   }
-  if (before) EXPECT_EQ(wintest::gdiObjectCount(), before);
+  if (before) {
+    EXPECT_EQ(wintest::gdiObjectCount(), before);
+  }
+}
+
+// The program's own resources (icon, fonts), read from kolibrant.exe in the build folder
+// beside the tests: the fonts are fetched at build time and only the program embeds them.
+class ProgramResources {
+ public:
+  ProgramResources() {
+    wchar_t self[MAX_PATH] = {};
+    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring path(self);
+    path.resize(path.find_last_of(L'\\'));             // ...\tests
+    path.resize(path.find_last_of(L'\\') + 1);         // the build folder
+    path += L"src\\kolibrant.exe";
+    module_ = ::LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  }
+  ~ProgramResources() {
+    if (module_ != nullptr) ::FreeLibrary(module_);
+  }
+  ProgramResources(const ProgramResources&) = delete;
+  ProgramResources& operator=(const ProgramResources&) = delete;
+  [[nodiscard]] HMODULE module() const { return module_; }
+
+ private:
+  HMODULE module_ = nullptr;
+};
+
+int textWidth(const Theme& theme, app::Font font, const wchar_t* text) {
+  win::MemoryDc dc(::CreateCompatibleDC(nullptr));
+  HGDIOBJ old = ::SelectObject(dc.get(), theme.font(font));
+  SIZE size{};
+  ::GetTextExtentPoint32W(dc.get(), text, static_cast<int>(std::wcslen(text)), &size);
+  ::SelectObject(dc.get(), old);
+  return size.cx;
+}
+
+TEST(Theme, TheEmbeddedBlackFaceKeepsItsOwnWeight) {
+  ProgramResources program;
+  ASSERT_NE(program.module(), nullptr) << "kolibrant.exe is built before these tests";
+  Theme theme(program.module(), Scale{96});
+  ASSERT_EQ(theme.face(), L"Archivo");
+  // Emboldened once more, the black glyphs grow wider and the i loses its dot ("Kollbrant").
+  // The home headline gives "Jouw pc." 180 units before "Jouw controle." begins.
+  EXPECT_LE(textWidth(theme, app::Font::hero, L"Jouw pc."), 180);
 }
 
 // One owner-drawn button of 120 x 40 pixels drawn as WM_DRAWITEM would ask.
