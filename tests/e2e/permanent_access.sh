@@ -5,13 +5,14 @@
 #   tests/e2e/permanent_access.sh [build/windows]
 # The first pc (the owner) keeps itself available on 127.0.0.1 and issues a pairing code on
 # "Vaste toegang"; the code travels to the second pc (the helper) through the clipboards and is
-# pasted on "Mijn apparaten"; the owner is asked once and allows; the helper sees the owner's
-# screen (the green recorder window) while the owner's title names the helper. Both programs
-# are closed and started again on the same data folders: the helper connects to the saved pc
-# without a question, so the pairing lived through the restart in the sealed device files.
-# Then the owner revokes the helper: the running session ends and the helper's next try is
-# refused with the revoked text. Screenshots stay in <build>/e2e/permanent-access; the three
-# screens are 02-access-code, 03-devices-code and 04-question.
+# pasted on "Mijn apparaten"; the owner's minimised window comes forward with the question and
+# the owner allows; the helper sees the owner's screen (the green recorder window) while the
+# owner's title names the helper. Both programs are closed and started again on the same data
+# folders: the helper connects to the saved pc without a question, so the pairing lived
+# through the restart in the sealed device files. Then the owner revokes the helper: the
+# running session ends and the helper's next try is refused with the revoked text.
+# Screenshots stay in <build>/e2e/permanent-access; the three screens are 02-access-code,
+# 03-devices-code and 04-question.
 set -euo pipefail
 
 source "$(dirname "${BASH_SOURCE[0]}")/two_pcs.sh" permanent-access "${1:-}"
@@ -41,6 +42,7 @@ home_access() { click "$1" $((fw - 32 - (fw - 84) / 4)) 597; }
 second_is_home() { region_has "$1" "$red" $((sx + 40)) $((sy + 226)) 500 10 0.2; }
 second_views_first() { region_has "$1" "$green" "$sx" "$sy" "$sw" "$sh" 0.01; }
 first_title() { xdotool getwindowname "$first"; }
+first_window_is() { [ "$(on_first main_windows)" = "$1" ]; }
 first_title_is() { [ "$(on_first first_title)" = "$1" ]; }
 first_title_names_helper() { on_first first_title | grep -q '^Kolibrant · Verbonden met .'; }
 
@@ -68,6 +70,10 @@ timeout=10 wait_until on_first sh -c 'xclip -o -selection clipboard 2>/dev/null 
 on_first shot 02-access-code
 on_first xclip -o -selection clipboard | on_second xclip -i -selection clipboard 2>/dev/null
 
+step "the owner minimises the window, as the status line suggests"
+on_first main_windows minimise >/dev/null
+timeout=10 wait_until first_window_is minimised || fail "the owner's window is $(on_first main_windows)"
+
 step "the helper pastes it on Mijn apparaten and connects"
 on_second home_devices "$second"
 on_second click "$second" 200 535              # the code field
@@ -75,7 +81,8 @@ on_second xdotool key --clearmodifiers ctrl+v
 on_second shot 03-devices-code
 on_second xdotool key Return                   # Enter in the code field is Verbinden
 
-step "the owner is asked once and allows"
+step "the owner's window comes forward with the question; the owner allows"
+timeout=20 wait_until first_window_is shown || fail "the owner's window stayed $(on_first main_windows)"
 timeout=20 on_first wait_until region_has 04-question "$red" $((fx + 56)) $((fy + 378)) 190 44 0.5 ||
   fail "no Toestaan on the owner's pc"
 on_first region_reads 04-question $((fx + 56)) $((fy + 130)) $((fw - 112)) 40 "toegang toestaan" ||

@@ -78,5 +78,5 @@ start_recorder() {  # record file, left, top, width, height
   on_first wait_for_new_window "Input recorder" 90 >/dev/null || fail "the recorder did not open"
 }
 # Windows' view of the program's main windows on a pc ("minimised"/"shown", one per line);
-# with "close" it also asks each to close as its close box would.
+# with "close" it then asks each to close as its close box would, with "minimise" minimises it.
 main_windows() { scripts/wine-run "$build/tests/window_state.exe" "$@" | tr -d '\r'; }

@@ -2,8 +2,9 @@
 // cannot show without a window manager: one line per main window, "minimised" or "shown".
 //   window_state.exe           report
 //   window_state.exe close     ask every main window to close, as its close box would
+//   window_state.exe minimise  minimise every main window, as its title bar's button would
 // Closing through WM_CLOSE lets the program end its sessions and services the way a user's
-// click does; killing its process would not.
+// click does; killing its process would not. Both report the state before the change.
 
 #include <windows.h>
 
@@ -12,21 +13,23 @@
 
 namespace {
 
-bool closing = false;
+enum class Change { none, close, minimise } change = Change::none;
 
 BOOL CALLBACK visit(HWND window, LPARAM) {
   wchar_t name[64] = {};
   ::GetClassNameW(window, name, 64);
   if (::lstrcmpW(name, L"Kolibrant.Main.02") != 0) return TRUE;
-  if (closing) ::PostMessageW(window, WM_CLOSE, 0, 0);
   std::printf("%s\n", ::IsIconic(window) ? "minimised" : "shown");
+  if (change == Change::close) ::PostMessageW(window, WM_CLOSE, 0, 0);
+  if (change == Change::minimise) ::ShowWindow(window, SW_MINIMIZE);
   return TRUE;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  closing = argc > 1 && std::strcmp(argv[1], "close") == 0;
+  if (argc > 1 && std::strcmp(argv[1], "close") == 0) change = Change::close;
+  if (argc > 1 && std::strcmp(argv[1], "minimise") == 0) change = Change::minimise;
   ::EnumWindows(visit, 0);
   return 0;
 }
