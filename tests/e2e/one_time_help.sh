@@ -2,13 +2,14 @@
 # One-time help end to end: the real kolibrant.exe as two pcs under Wine, driven with xdotool
 # and checked from screenshots.
 #   tests/e2e/one_time_help.sh [build/windows]
-# The two pcs are set up by two_pcs.sh. The first shares on 127.0.0.1 with control; its code
-# travels to the second through the clipboards; the second connects, the first allows; the
-# second shows the first's screen (the green window of input_recorder.exe); a click and typed
-# text made in the second's window arrive in that recorder on the first; "Sessie stoppen"
-# brings both home. Then a second start on the first pc's data folder must fail with the
-# start-up dialog and exit code 1, and a start with --autostart must come up minimised.
-# Screenshots of every screen stay in <build>/e2e/one-time-help.
+# The two pcs are set up by two_pcs.sh. The first shares with control (on loopback, or on the
+# address its box offers when run inside scripts/with-test-addresses); its code travels to the
+# second through the clipboards; the second connects, the first allows; the second shows the
+# first's screen (the green window of input_recorder.exe); a click and typed text made in the
+# second's window arrive in that recorder on the first; "Sessie stoppen" brings both home. Then
+# a second start on the first pc's data folder must fail with the start-up dialog and exit
+# code 1, and a start with --autostart must come up minimised. Screenshots of every screen stay
+# in <build>/e2e/one-time-help.
 set -euo pipefail
 
 source "$(dirname "${BASH_SOURCE[0]}")/two_pcs.sh" one-time-help "${1:-}"
@@ -28,10 +29,20 @@ eval "$(on_second xdotool getwindowgeometry --shell "$second")"
 sx=$X sy=$Y sw=$WIDTH sh=$HEIGHT
 timeout=20 on_first wait_until region_has 01-home "#DC0030" 700 160 900 80 0.002 || fail "no red accent at home"
 
-step "first pc shares 127.0.0.1 with control"
-on_first click "$first" 150 352                # the address box
-on_first xdotool key --clearmodifiers ctrl+a
-on_first xdotool type --delay 20 "127.0.0.1"
+# Inside scripts/with-test-addresses the pcs have private addresses of their own, and the address
+# box offers the first of them, as on a real network; elsewhere the test types loopback.
+if [ -n "${KOLIBRANT_EXPECTED_ADDRESSES:-}" ]; then
+  address=${KOLIBRANT_EXPECTED_ADDRESSES%%,*}
+  step "first pc shares its offered address $address with control"
+  region_reads_address() { region_reads 01-address-offered $((700 + 60)) $((160 + 340)) 300 24 "$address"; }
+  on_first region_reads_address || fail "the address box offers $(cat "$out/01-address-offered.txt"), not $address"
+else
+  address=127.0.0.1
+  step "first pc shares 127.0.0.1 with control"
+  on_first click "$first" 150 352                # the address box
+  on_first xdotool key --clearmodifiers ctrl+a
+  on_first xdotool type --delay 20 "$address"
+fi
 on_first click "$first" 150 430                # the mode box
 on_first xdotool key Down Return               # "Meekijken en bedienen"
 on_first shot 02-share-chosen
@@ -41,8 +52,8 @@ timeout=20 on_first wait_until region_has 03-share-code "#24252B" 756 362 200 30
 step "the code goes through the clipboards (Code kopiëren, then paste)"
 code_x=$((sw - 252 + 98))
 on_first click "$first" "$code_x" 220          # Code kopiëren
-timeout=10 wait_until on_first sh -c 'xclip -o -selection clipboard 2>/dev/null | grep -q "^KL2/"' ||
-  fail "no code on the first pc's clipboard"
+timeout=10 wait_until on_first sh -c "xclip -o -selection clipboard 2>/dev/null | grep -q '^KL2/$address:'" ||
+  fail "no code for $address on the first pc's clipboard"
 on_first xclip -o -selection clipboard | on_second xclip -i -selection clipboard 2>/dev/null  # it serves until its display ends
 col=$(((sw - 84) / 2))
 on_second click "$second" $((col + 76 + 60)) 352  # the code field
