@@ -74,8 +74,13 @@ step "the owner minimises the window, as the status line suggests"
 on_first main_windows minimise >/dev/null
 timeout=10 wait_until first_window_is minimised || fail "the owner's window is $(on_first main_windows)"
 
-step "the helper pastes it on Mijn apparaten and connects"
-on_second home_devices "$second"
+step "the helper goes to Mijn apparaten by keyboard, pastes the code and connects"
+# Tab leaves the home screen's code field for the next control made after it that shows,
+# "Mijn apparaten"; Space presses the button that has the focus.
+on_second click "$second" $(((sw - 84) / 2 + 76 + 60)) 352  # the home screen's code field
+on_second xdotool key Tab space
+timeout=10 on_second wait_until region_reads 03-devices $((sx + 56)) $((sy + 119)) 400 42 "Mijn apparaten" ||
+  fail "Tab and Space did not open Mijn apparaten: $(cat "$out/03-devices.txt")"
 on_second click "$second" 200 535              # the code field
 on_second xdotool key --clearmodifiers ctrl+v
 on_second shot 03-devices-code
