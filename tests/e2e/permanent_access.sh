@@ -8,9 +8,10 @@
 # pasted on "Mijn apparaten"; the owner's minimised window comes forward with the question and
 # the owner allows; the helper sees the owner's screen (the green recorder window) while the
 # owner's title names the helper. Both programs are closed and started again on the same data
-# folders: the helper connects to the saved pc without a question, so the pairing lived
-# through the restart in the sealed device files. Then the owner revokes the helper: the
-# running session ends and the helper's next try is refused with the revoked text.
+# folders: the saved pc checks as available and the helper connects to it without a question,
+# so the pairing lived through the restart in the sealed device files. Then the owner revokes
+# the helper: the running session ends, and the helper's status check and next try are
+# refused with the revoked texts.
 # Screenshots stay in <build>/e2e/permanent-access; the three screens are 02-access-code,
 # 03-devices-code and 04-question.
 set -euo pipefail
@@ -42,6 +43,8 @@ home_access() { click "$1" $((fw - 32 - (fw - 84) / 4)) 597; }
 second_is_home() { region_has "$1" "$red" $((sx + 40)) $((sy + 226)) 500 10 0.2; }
 second_views_first() { region_has "$1" "$green" "$sx" "$sy" "$sw" "$sh" 0.01; }
 first_title() { xdotool getwindowname "$first"; }
+# The status line of the helper's Mijn apparaten.
+status_reads() { region_reads "$1" $((sx + 296)) $((sy + 412)) $((sw - 352)) 52 "$2"; }
 first_window_is() { [ "$(on_first main_windows)" = "$1" ]; }
 first_title_is() { [ "$(on_first first_title)" = "$1" ]; }
 first_title_names_helper() { on_first first_title | grep -q '^Kolibrant · Verbonden met .'; }
@@ -117,6 +120,8 @@ on_second home_devices "$second"
 d=$(((sw - 132) / 2))
 timeout=10 on_second wait_until region_reads 07-devices-saved $((sx + d + 76)) $((sy + 294)) "$d" 36 "127.0.0.1:44993" ||
   fail "no saved pc at 127.0.0.1:44993: $(cat "$out/07-devices-saved.txt")"
+on_second click "$second" 166 433              # Status controleren
+timeout=20 on_second wait_until status_reads 07-status-online "beschikbaar" || fail "the status check reads: $(cat "$out/07-status-online.txt")"
 on_second click "$second" 143 375              # Verbinden, for the saved pc
 timeout=30 on_second wait_until second_views_first 08-viewing-again || fail "the helper did not get back in"
 timeout=10 wait_until first_title_names_helper || fail "the owner's title is $(on_first first_title)"
@@ -132,10 +137,13 @@ timeout=20 on_first wait_until region_reads 10-access-revoked $((fx + 314)) $((f
 timeout=20 wait_until first_title_is Kolibrant || fail "the owner's title still is $(on_first first_title)"
 timeout=30 on_second wait_until second_is_home 11-helper-ended || fail "the helper's session did not end"
 
-step "the helper's next try is refused with the revoked text"
+step "the helper's status check and next try are refused with the revoked texts"
 on_second home_devices "$second"
+on_second click "$second" 166 433              # Status controleren
+timeout=20 on_second wait_until status_reads 12-status-revoked "toegang ingetrokken" ||
+  fail "the status check reads: $(cat "$out/12-status-revoked.txt")"
 on_second click "$second" 143 375              # Verbinden, for the saved pc
-timeout=30 on_second wait_until region_reads 12-helper-refused $((sx + 34)) $((sy + 642)) $((sw - 68)) 48 \
-  "ingetrokken" || fail "the helper's status reads: $(cat "$out/12-helper-refused.txt")"
+timeout=30 on_second wait_until region_reads 13-helper-refused $((sx + 34)) $((sy + 642)) $((sw - 68)) 48 \
+  "ingetrokken" || fail "the helper's status reads: $(cat "$out/13-helper-refused.txt")"
 
 step "all permanent-access checks passed in $((SECONDS - started)) s; screenshots in $out"
