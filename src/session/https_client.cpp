@@ -98,7 +98,7 @@ struct PinnedClient::Impl : std::enable_shared_from_this<Impl> {
   asio::awaitable<Result<std::shared_ptr<Connection>>> dial(Operation& op);
   asio::awaitable<Result<std::pair<std::shared_ptr<Connection>, bool>>> acquire(Operation& op);
   void release(std::shared_ptr<Connection> connection, bool reusable);
-  asio::awaitable<std::expected<ClientResponse, Failure>> exchange(Operation& op, Connection& c, bool reused,
+  asio::awaitable<std::expected<ClientResponse, Failure>> exchange(Connection& c, bool reused,
                                                                    http::request<http::string_body>& request,
                                                                    std::size_t bodyLimit, bool& reusable);
   void wakeOne();
@@ -222,8 +222,7 @@ asio::awaitable<std::pair<Bytes, ErrorCode>> readDeclaredBody(Connection& c, std
 }  // namespace
 
 asio::awaitable<std::expected<ClientResponse, Failure>> PinnedClient::Impl::exchange(
-    Operation& op, Connection& c, bool reused, http::request<http::string_body>& request, std::size_t bodyLimit,
-    bool& reusable) {
+    Connection& c, bool reused, http::request<http::string_body>& request, std::size_t bodyLimit, bool& reusable) {
   reusable = false;
   auto [writeError, written] = co_await http::async_write(c.stream, request, useTuple);
   // A POST that went out may have run already (a pairing, an input event): only one of
@@ -300,7 +299,7 @@ asio::awaitable<Result<ClientResponse>> PinnedClient::Impl::perform(std::shared_
     if (!acquired) co_return fail(acquired.error());
     auto [connection, reused] = *acquired;
     bool reusable = false;
-    auto result = co_await exchange(*op, *connection, reused, request, bodyLimit, reusable);
+    auto result = co_await exchange(*connection, reused, request, bodyLimit, reusable);
     op->connection.reset();
     release(connection, reusable && !op->cancelled);
     if (op->cancelled) co_return fail(ctx.error());
