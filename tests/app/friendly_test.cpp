@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio.hpp>
+#include <functional>
 #include <future>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "app/flows.h"
 #include "harness.h"
+#include "session/scripted_peer.h"
 
 namespace kolibrant::apptest {
 namespace {
@@ -71,6 +75,44 @@ TEST(Friendly, FrameRequestCutWhenTheHostStops) {
   ASSERT_FALSE(result);
   EXPECT_NE(result.error().text().find("/frame"), std::string::npos);
   EXPECT_EQ(app::friendly(result.error()), unreachable) << result.error().text();
+}
+
+// The other pc was reached and then cut the connection under a request, at any point
+// after it went out: the user reads that the connection broke, not that the pc cannot be
+// reached. The cut marks the error itself, so a path outside the session's reads the same.
+TEST(Friendly, RequestCutByTheOtherPcIsInterrupted) {
+  using Ask = std::function<Status(viewer&)>;
+  const Ask frame = [](viewer& v) -> Status {
+    auto image = v.frame(Context());
+    if (!image) return fail(image.error());
+    return {};
+  };
+  const auto post = [](std::string path) -> Ask {
+    return [path](viewer& v) -> Status {
+      auto reply = v.request(Context(), "POST", path, "t", "{}");
+      if (!reply) return fail(reply.error());
+      return {};
+    };
+  };
+  struct Case {
+    std::string what;
+    PeerStep cut;
+    Ask ask;
+  };
+  const std::vector<Case> cases = {
+      {"frame, closed after the request", PeerStep::close, frame},
+      {"frame, reset after the request", PeerStep::reset, frame},
+      {"frame, closed in the middle of the reply", PeerStep::closeMidReply, frame},
+      {"input, reset after the request", PeerStep::reset, post("/input")},
+      {"permanent connect, closed after the request", PeerStep::close, post("/connect")},
+  };
+  for (const auto& c : cases) {
+    ScriptedPeer peer({c.cut});
+    auto v = pinnedViewer(peer.address(), testCertificate().fingerprint, "s");
+    auto result = c.ask(*v);
+    ASSERT_FALSE(result) << c.what;
+    EXPECT_EQ(app::friendly(result.error()), interrupted) << c.what << ": " << result.error().text();
+  }
 }
 
 // A transport failure that is neither a time-out nor a socket error: the pc at the
