@@ -160,6 +160,7 @@ asio::awaitable<void> HttpsServer::Impl::acceptLoop(std::shared_ptr<Impl> self) 
         continue;
       }
       backoff = std::chrono::milliseconds(5);
+      if (limits.onAccept) limits.onAccept();
       ErrorCode ignored;
       auto remote = socket.remote_endpoint(ignored);
       std::string remoteIP = ignored ? std::string() : remote.address().to_string();

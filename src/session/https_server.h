@@ -61,6 +61,10 @@ struct ServerLimits {
   // `bodyLimit`: the first bytes up to it are read and the rest never is (the request is
   // marked bodyTooLarge and its connection closes after the reply). 0 reads no body.
   std::function<std::size_t(std::string_view path)> bodyPrefix;
+  // When set, runs on the io thread for every connection the listener takes, before its
+  // limits are checked. Tests use it to make the accept loop fail: whatever it throws ends
+  // serving as a listener failure does. The program leaves it empty.
+  std::function<void()> onAccept;
 };
 
 // An HTTPS (TLS 1.3 only, HTTP/1.1) server: an acceptor and its connections on the

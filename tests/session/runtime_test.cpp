@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <future>
 #include <latch>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "process_resources.h"
 #include "session/https_client.h"
 #include "session/https_server.h"
+#include "session/runtime.h"
 
 #ifndef _WIN32
 #include <arpa/inet.h>
@@ -98,6 +100,43 @@ TEST(Runtime, TheReplyLimitCutsAHandlerThatIgnoresItsContext) {
   peer.release();
   for (auto until = Clock::now() + 5s; peer.cutOff < 1 && Clock::now() < until;) std::this_thread::sleep_for(5ms);
   EXPECT_EQ(peer.cutOff, 1);  // its context had ended when it finally looked
+}
+
+// Anything thrown while the listener takes a connection in ends serving as a failed
+// listener does: the listener and the open connections close, and the owner hears of it
+// once, on the io thread.
+TEST(Runtime, AnExceptionInTheAcceptLoopClosesTheServerAndTellsItsOwnerOnce) {
+  StopCounter ended;
+  std::atomic<bool> endedOnIoThread = false;
+  std::atomic<int> taken = 0;
+  ServerLimits limits;
+  limits.onAccept = [&] {
+    if (++taken == 2) throw std::runtime_error("accept loop failed");
+  };
+  auto started = HttpsServer::start(
+      "127.0.0.1", 0, testCertificate().certificate, limits,
+      [](ServerRequest&) { return ServerResponse::text(200, "ok"); },
+      [&, count = ended.function()] {
+        endedOnIoThread = runtime::onIoThread();
+        count();
+      });
+  ASSERT_TRUE(started);
+  auto& server = *started;
+  PinnedClient first(server->localAddress(), testCertificate().fingerprint);
+  ASSERT_EQ(call(first, "GET", "/", "Bearer x").status, 200);  // its connection stays open
+
+  PinnedClient second(server->localAddress(), testCertificate().fingerprint);
+  EXPECT_FALSE(call(second, "GET", "/", "Bearer x").ok());
+  ASSERT_TRUE(ended.waitFor(5s));
+  EXPECT_TRUE(endedOnIoThread);
+
+  // The kept-alive connection is gone too, and its request sent again finds nobody listening.
+  Reply after = call(first, "GET", "/", "Bearer x");
+  EXPECT_FALSE(after.ok());
+  EXPECT_TRUE(after.error.is(ErrorKind::socket)) << after.error.text();
+  server->close();
+  EXPECT_EQ(ended.count(), 1);
+  EXPECT_EQ(taken, 2);
 }
 
 #ifndef _WIN32
