@@ -1,13 +1,16 @@
 // The service's lifetime seen by its owner: callbacks that read it while it closes, a
 // last reference dropped inside its own question, and `closed` for the owner's tick.
 
+#include <atomic>
 #include <future>
+#include <stdexcept>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "permanent_fixture.h"
 #include "process_resources.h"
+#include "session/raw_client.h"
 
 using namespace kolibrant;
 using namespace kolibrant::trusttest;
@@ -18,6 +21,31 @@ TEST_F(PermanentPair, ClosedTellsTheOwnerThatTheServiceEnded) {
   service->close();
   EXPECT_TRUE(service->closed());
   EXPECT_EQ(service->status(), "Vaste toegang gestopt");
+}
+
+// Serving that ends by itself (the listener failed, nobody called close) leaves a service
+// that says so: the owner's tick reads `closed` to start a new one.
+TEST_F(PermanentPair, ServingThatEndsByItselfClosesTheServiceAndItsSession) {
+  auto failAccepting = std::make_shared<std::atomic<bool>>(false);
+  PermanentTimings timings = fastPermanentTimings();
+  timings.server.onAccept = [failAccepting] {
+    if (*failAccepting) throw std::runtime_error("listener failed");
+  };
+  start(timings);
+  auto paired = pairAndSave(code(true));
+  ASSERT_TRUE(service->active());
+  EXPECT_EQ(service->status(), "Verbonden met Helper-pc");
+
+  *failAccepting = true;
+  kolibrant::testing::RawClient knock(service->address());
+  ASSERT_TRUE(knock.connected());
+  ASSERT_TRUE(eventually([&] { return service->closed(); }));
+  EXPECT_EQ(service->status(), "Vaste toegang gestopt");
+  EXPECT_FALSE(service->active());
+  // Its session went with it, and nothing listens at its address any more.
+  auto v = dial(Context(), paired.session.Address, paired.session.Fingerprint, paired.session.Secret);
+  EXPECT_FALSE(v);
+  EXPECT_FALSE(kolibrant::testing::RawClient(service->address()).connected());
 }
 
 TEST_F(PermanentPair, CallbacksOnTheQuestionsContextMayReadTheServiceWhileItCloses) {
