@@ -1,12 +1,15 @@
-// The session host's server as a helper meets it: a fresh TLS connection on loopback per
+// The servers of this pc as a helper meets them: a fresh TLS connection on loopback per
 // input, the input's bytes as its plaintext in pieces of the input's choosing, then
 // close_notify and the end of the sending half, and the answers read until the server
 // closes. So the server's own reading code runs (header and body limits, the refusals,
-// keep-alive, draining, the connection caps), not a copy of its rules. The first byte
-// chooses the piece size as in http_request (byte % 64 + 1), and with 0x40 set the client
-// waits for the answers before it goes: without it the server notices the end of the
-// connection while its handler runs and drops the last answer, as it does for a helper
-// who leaves. "SECRET" and "TOKEN" stand for the invite secret and the session token.
+// the body prefixes, keep-alive, draining, the connection caps), not a copy of its rules.
+// The first byte chooses the piece size as in http_request (byte % 64 + 1); with 0x40 set
+// the client waits for the answers before it goes (without it the server notices the end
+// of the connection while its handler runs and drops the last answer, as it does for a
+// helper who leaves); with 0x80 set the input goes to the permanent-access service
+// instead of the session host. "SECRET" and "TOKEN" stand for the session host's invite
+// secret and session token, or the service's open pairing key and the paired helper's
+// access token.
 #include <signal.h>
 
 #include <chrono>
@@ -20,6 +23,7 @@
 
 #include "fuzz_input.h"
 #include "joined_host.h"
+#include "paired_service.h"
 #include "tls_client.h"
 
 using namespace kolibrant;
@@ -28,16 +32,46 @@ namespace http = boost::beast::http;
 
 namespace {
 
-// Every deadline of the server cut down, though no input should reach one: the client
+// Every deadline of a server cut down, though no input should reach one: the client
 // always ends its sending half, so the server sees the end of every request at once.
-HostTimings fuzzTimings() {
+void shorten(ServerLimits& limits) {
+  limits.headerTimeout = 2s;
+  limits.requestTimeout = 3s;
+  limits.writeTimeout = 2s;
+  limits.idleTimeout = 1s;
+}
+
+HostTimings sessionTimings() {
   HostTimings timings;
   timings.approvalWait = 1s;
-  timings.server.headerTimeout = 2s;
-  timings.server.requestTimeout = 3s;
-  timings.server.writeTimeout = 2s;
-  timings.server.idleTimeout = 1s;
+  shorten(timings.server);
   return timings;
+}
+
+PermanentTimings permanentTimings() {
+  PermanentTimings timings;  // with the service's own body prefixes
+  timings.question = 1s;
+  timings.unjoined = 1s;
+  timings.session = sessionTimings();
+  shorten(timings.server);
+  return timings;
+}
+
+// Where an input goes and what its placeholders stand for.
+struct Server {
+  std::string address;
+  std::string secret;
+  std::string token;
+};
+
+Server sessionHost() {
+  fuzz::JoinedHost& joined = fuzz::joinedHost(sessionTimings());
+  return {joined.h->invite().Address, joined.h->invite().Secret, joined.token};
+}
+
+Server permanentService() {
+  fuzz::PairedService& paired = fuzz::pairedService(permanentTimings());
+  return {paired.service->address(), paired.pairKey, paired.token};
 }
 
 [[noreturn]] void broken(const char* what) {
@@ -48,17 +82,19 @@ HostTimings fuzzTimings() {
 // Far beyond every server deadline: a server that holds on longer is at fault.
 constexpr auto patience = 6s;
 // How long a client that waits for its answers gives the server to start the next one.
-constexpr auto answerGap = 20ms;
+// A handler slower than this (on a machine under load) loses its answer, as the last one
+// does without waiting: the input then covers less, but nothing fails.
+constexpr auto answerGap = 30ms;
 
-// Opens a connection to the live host; a host that stopped during the last input (after
+// Opens a connection to the live server; a host that stopped during the last input (after
 // /leave) refuses or drops it, and a new host is made.
-fuzz::JoinedHost& connect(fuzz::TlsClient& client) {
+Server connect(fuzz::TlsClient& client, bool permanent) {
   const auto giveUp = std::chrono::steady_clock::now() + patience;
   for (;;) {
-    fuzz::JoinedHost& joined = fuzz::joinedHost(fuzzTimings());
-    if (client.open(joined.h->invite().Address, std::chrono::steady_clock::now() + patience)) return joined;
-    // Refused while the host lives: its connection caps count connections that are gone.
-    if (std::chrono::steady_clock::now() >= giveUp) broken("the live host refuses connections");
+    Server server = permanent ? permanentService() : sessionHost();
+    if (client.open(server.address, std::chrono::steady_clock::now() + patience)) return server;
+    // Refused while the server lives: its connection caps count connections that are gone.
+    if (std::chrono::steady_clock::now() >= giveUp) broken("the live server refuses connections");
     std::this_thread::sleep_for(5ms);
   }
 }
@@ -104,10 +140,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 1) return 0;
   const std::size_t piece = 1 + data[0] % 64;
   const bool waitForAnswers = (data[0] & 0x40) != 0;
+  const bool permanent = (data[0] & 0x80) != 0;
   fuzz::TlsClient client;
-  fuzz::JoinedHost& joined = connect(client);
-  const std::string input = fuzz::withCredentials(fuzz::text(data + 1, size - 1), joined.h->invite().Secret,
-                                                  joined.token);
+  const Server server = connect(client, permanent);
+  const std::string input = fuzz::withCredentials(fuzz::text(data + 1, size - 1), server.secret, server.token);
   for (std::string_view unsent = input; !unsent.empty(); unsent.remove_prefix(std::min(piece, unsent.size()))) {
     if (!client.send(unsent.substr(0, piece), std::chrono::steady_clock::now() + patience)) break;
   }
