@@ -12,46 +12,12 @@
 #include <boost/beast/http.hpp>
 
 #include "fuzz_input.h"
-#include "session/host.h"
+#include "joined_host.h"
 
 using namespace kolibrant;
 namespace http = boost::beast::http;
 
 namespace {
-
-Image tinyScreen() {
-  Image image = Image::blank(16, 8);
-  std::fill(image.pixels.begin(), image.pixels.end(), std::uint8_t{90});
-  return image;
-}
-
-struct Session {
-  std::shared_ptr<host> h;
-  std::string token;
-};
-
-Session& session() {
-  static Session s;
-  if (s.h && !s.h->closed()) return s;
-  HostTimings timings;
-  timings.approvalWait = std::chrono::seconds(1);
-  auto made = newHost(
-      "127.0.0.1", true, [](const Context&, const std::string&) { return true; },
-      []() -> Result<Image> { return tinyScreen(); }, [](const event&) -> Status { return {}; }, nullptr, timings);
-  if (!made) fuzz::broken();
-  s.h = *made;
-  ServerRequest join{.method = "POST", .path = "/join", .authorization = "Bearer " + s.h->invite().Secret,
-                     .remoteIP = "127.0.0.1", .ctx = Context::background().withCancel()};
-  if (s.h->handle(join).status != 200) fuzz::broken();
-  s.token = s.h->session();
-  return s;
-}
-
-void replaceAll(std::string& text, std::string_view from, const std::string& to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-}
 
 std::string serialize(ServerResponse& response, bool keepAlive) {
   http::response<http::string_body> message{static_cast<http::status>(response.status), 11};
@@ -100,10 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 1) return 0;
   // The first byte chooses the size of the pieces, from a byte at a time upwards.
   std::size_t piece = 1 + data[0] % 64;
-  Session& s = session();
-  std::string input(fuzz::text(data + 1, size - 1));
-  replaceAll(input, "SECRET", s.h->invite().Secret);
-  replaceAll(input, "TOKEN", s.token);
+  HostTimings timings;
+  timings.approvalWait = std::chrono::seconds(1);
+  fuzz::JoinedHost& s = fuzz::joinedHost(timings);
+  const std::string input = fuzz::withCredentials(fuzz::text(data + 1, size - 1), s.h->invite().Secret, s.token);
   Stream stream{input, piece, {}};
 
   const ServerLimits limits = HostTimings{}.server;

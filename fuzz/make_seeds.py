@@ -103,21 +103,60 @@ with open(os.path.join(HERE, "corpus", "jpeg", "progressive-grey.jpg"), "rb") as
     progressive = f.read()
 put("jpeg", "repeated-ac-scan", repeated_scan(progressive, 600))
 
-# The host's request path: the first byte picks the piece size (byte % 64 + 1); SECRET
-# and TOKEN stand for the invite secret and the session token.
-def http(piece, text):
-    return bytes([piece - 1]) + text.encode("latin-1")
+# The host's request path, in memory (http_request) and over TLS to the host's own server
+# (tls_request): the first byte picks the piece size (byte % 64 + 1); SECRET and TOKEN
+# stand for the invite secret and the session token. In tls_request a first byte with
+# 0x40 set makes the client wait for the answers before it ends the connection, and with
+# 0x80 set the input goes to the permanent-access service, where SECRET and TOKEN stand
+# for the open pairing key and the paired helper's access token.
+def http(piece, text, wait=False, permanent=False):
+    return bytes([(piece - 1) | (0x40 if wait else 0) | (0x80 if permanent else 0)]) + text.encode("latin-1")
 
 
-put("http_request", "frame-then-input",
-    http(64, "GET /frame HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer TOKEN\r\n\r\n"
-             "POST /input HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer TOKEN\r\nContent-Length: 16\r\n\r\n"
-             '{"Kind":"enter"}'))
-put("http_request", "join-again", http(7, "POST /join HTTP/1.1\r\nAuthorization: Bearer SECRET\r\nContent-Length: 0\r\n\r\n"))
-put("http_request", "text-malformed",
-    http(3, "POST /input?x=1 HTTP/1.1\r\nAuthorization: Bearer TOKEN\r\nContent-Length: 30\r\n\r\n"
-            '{"Kind":"text","Text":"a\xffb\xe2\x82"}'))
-put("http_request", "too-large", http(64, "POST /input HTTP/1.1\r\nAuthorization: Bearer TOKEN\r\nContent-Length: 99999999\r\n\r\n{"))
+def request(name, data):
+    put("http_request", name, data)
+    put("tls_request", name, data)
+
+
+request("frame-then-input",
+        http(64, "GET /frame HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer TOKEN\r\n\r\n"
+                 "POST /input HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer TOKEN\r\nContent-Length: 16\r\n\r\n"
+                 '{"Kind":"enter"}'))
+request("join-again", http(7, "POST /join HTTP/1.1\r\nAuthorization: Bearer SECRET\r\nContent-Length: 0\r\n\r\n"))
+request("text-malformed",
+        http(3, "POST /input?x=1 HTTP/1.1\r\nAuthorization: Bearer TOKEN\r\nContent-Length: 30\r\n\r\n"
+                '{"Kind":"text","Text":"a\xffb\xe2\x82"}'))
+request("too-large", http(64, "POST /input HTTP/1.1\r\nAuthorization: Bearer TOKEN\r\nContent-Length: 99999999\r\n\r\n{"))
 # Once tripped an assertion of the chunk parser in debug builds when fed a byte at a time.
-put("http_request", "chunked-trailer-bytewise", http(1, "E h HTTP/1.1\r\nTransfer-Encoding:chunked\r\n\r\n0\r\nz"))
-put("http_request", "leave", http(64, "POST /leave HTTP/1.1\r\nAuthorization: Bearer TOKEN\r\n\r\n"))
+request("chunked-trailer-bytewise", http(1, "E h HTTP/1.1\r\nTransfer-Encoding:chunked\r\n\r\n0\r\nz"))
+request("leave", http(64, "POST /leave HTTP/1.1\r\nAuthorization: Bearer TOKEN\r\n\r\n"))
+
+put("tls_request", "frame-waits", http(16, "GET /frame HTTP/1.1\r\nAuthorization: Bearer TOKEN\r\n\r\n", wait=True))
+put("tls_request", "leave-waits", http(64, "POST /leave HTTP/1.1\r\nAuthorization: Bearer TOKEN\r\n\r\n", wait=True))
+put("tls_request", "input-then-close",
+    http(5, "POST /input HTTP/1.1\r\nAuthorization: Bearer TOKEN\r\nContent-Length: 16\r\n\r\n{\"Kind\":\"enter\"}"
+            "GET /frame HTTP/1.1\r\nAuthorization: Bearer TOKEN\r\nConnection: close\r\n\r\n"))
+put("tls_request", "header-too-large",
+    http(64, "GET /frame HTTP/1.1\r\nX: " + "a" * 9000 + "\r\n\r\n", wait=True))
+put("tls_request", "body-declared-not-sent",
+    http(64, "POST /input HTTP/1.1\r\nAuthorization: Bearer TOKEN\r\nContent-Length: 40\r\n\r\n{\"Kind\"", wait=True))
+
+
+def service(name, piece, text, wait=True):
+    put("tls_request", name, http(piece, text, wait=wait, permanent=True))
+
+
+service("service-status", 64, "POST /status HTTP/1.1\r\nAuthorization: Bearer TOKEN\r\nContent-Length: 0\r\n\r\n")
+service("service-connect-then-status", 9,
+        "POST /connect HTTP/1.1\r\nAuthorization: Bearer TOKEN\r\n\r\n"
+        "POST /status HTTP/1.1\r\nAuthorization: Bearer TOKEN\r\nConnection: close\r\n\r\n")
+service("service-pair", 32,
+        'POST /pair HTTP/1.1\r\nAuthorization: Bearer SECRET\r\nContent-Length: 15\r\n\r\n{"Name":"Anna"}')
+# Only the first 1024 bytes of a /pair body are read, and no body of another path.
+service("service-pair-long-body", 64,
+        "POST /pair HTTP/1.1\r\nAuthorization: Bearer SECRET\r\nContent-Length: 3000\r\n\r\n"
+        '{"Name":"' + "a" * 1100 + '"}' + " " * 1500)
+service("service-connect-with-body", 2,
+        "POST /connect HTTP/1.1\r\nAuthorization: Bearer TOKEN\r\nContent-Length: 100\r\n\r\n" + "x" * 100,
+        wait=False)
+service("service-get", 64, "GET /status HTTP/1.1\r\nAuthorization: Bearer TOKEN\r\n\r\n")
