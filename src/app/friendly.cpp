@@ -5,7 +5,6 @@
 namespace kolibrant::app {
 
 std::string friendly(const Error& error) {
-  const std::string interrupted = "De verbinding met de andere pc is onderbroken.";
   if (error.is(ErrorKind::timeout)) {
     return "Geen antwoord. Controleer of de andere pc bereikbaar is en of de uitnodiging nog openstaat.";
   }
@@ -13,12 +12,9 @@ std::string friendly(const Error& error) {
     return "De andere pc is niet bereikbaar. Controleer het gekozen netwerkadres, de VPN en de Windows-firewall op "
            "het privénetwerk.";
   }
-  // The other pc was reached and the connection then cut: whatever the request, advice
-  // about addresses and firewalls would mislead.
-  if (error.is(ErrorKind::interrupted)) return interrupted;
   std::string text = error.text();
   for (std::string_view path : {"/frame", "/join", "/input"}) {
-    if (text.find(path) != std::string::npos) return interrupted;
+    if (text.find(path) != std::string::npos) return "De verbinding met de andere pc is onderbroken.";
   }
   return text;
 }

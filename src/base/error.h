@@ -7,16 +7,7 @@
 namespace kolibrant {
 
 // What `friendly` and callers can test for anywhere in a cause chain.
-enum class ErrorKind {
-  other,
-  timeout,
-  // A socket operation that failed before a connection stood: the other pc could not be
-  // reached (refused, no route, address not available).
-  socket,
-  // A connection that stood and was cut while a request was on it: the other pc was
-  // reached, and went away or dropped the connection.
-  interrupted,
-};
+enum class ErrorKind { other, timeout, socket };
 
 // A user-facing Dutch message with an optional cause. Wrapping writes "outer: inner".
 class Error {

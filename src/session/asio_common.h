@@ -41,9 +41,6 @@ inline constexpr auto useTuple = asio::as_tuple(asio::use_awaitable);
 
 // A socket failure as an error that `friendly` recognises.
 inline Error socketError(const ErrorCode& ec) { return Error(ec.message(), ErrorKind::socket); }
-// A failure of a connection that stood, while a request was on it (its end, a reset, a
-// truncated TLS stream), as `friendly` tells it apart from a pc that cannot be reached.
-inline Error interruptedError(const ErrorCode& ec) { return Error(ec.message(), ErrorKind::interrupted); }
 
 // A timer that closes a socket when the current phase of a connection runs out of time.
 // Re-arming starts a new phase; an old expiry that was already queued is ignored, and so is

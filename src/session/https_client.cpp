@@ -228,9 +228,7 @@ asio::awaitable<std::expected<ClientResponse, Failure>> PinnedClient::Impl::exch
   // A POST that went out may have run already (a pairing, an input event): only one of
   // which no byte was written may be sent again.
   const bool repeatable = request.method() != http::verb::post;
-  if (writeError) {
-    co_return std::unexpected(Failure{interruptedError(writeError), reused && (written == 0 || repeatable)});
-  }
+  if (writeError) co_return std::unexpected(Failure{socketError(writeError), reused && (written == 0 || repeatable)});
 
   http::response_parser<http::empty_body> head;
   head.body_limit(boost::none);
@@ -243,7 +241,7 @@ asio::awaitable<std::expected<ClientResponse, Failure>> PinnedClient::Impl::exch
     if (headError.category() == http::make_error_code(http::error::bad_method).category() && !nothing) {
       co_return std::unexpected(Failure{Error("ongeldig antwoord: " + headError.message())});
     }
-    co_return std::unexpected(Failure{interruptedError(headError), reused && nothing && repeatable});
+    co_return std::unexpected(Failure{socketError(headError), reused && nothing && repeatable});
   }
   ClientResponse response;
   response.status = head.get().result_int();
@@ -256,7 +254,7 @@ asio::awaitable<std::expected<ClientResponse, Failure>> PinnedClient::Impl::exch
       // the connection cannot serve another request.
       auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(*declared, bodyLimit));
       auto [body, bodyError] = co_await readDeclaredBody(c, wanted);
-      if (bodyError) co_return std::unexpected(Failure{interruptedError(bodyError)});
+      if (bodyError) co_return std::unexpected(Failure{socketError(bodyError)});
       response.body = std::move(body);
       response.bodyTooLarge = *declared > bodyLimit;
       reusable = !response.bodyTooLarge && head.keep_alive();
@@ -269,7 +267,7 @@ asio::awaitable<std::expected<ClientResponse, Failure>> PinnedClient::Impl::exch
       response.bodyTooLarge = true;
       co_return response;
     }
-    if (bodyError) co_return std::unexpected(Failure{interruptedError(bodyError)});
+    if (bodyError) co_return std::unexpected(Failure{socketError(bodyError)});
     response.body = std::move(full.get().body());
     reusable = full.keep_alive();
     co_return response;
@@ -281,7 +279,7 @@ asio::awaitable<std::expected<ClientResponse, Failure>> PinnedClient::Impl::exch
   refusal.get().body().size = text.size();
   auto [refusalError, refusalBytes] = co_await http::async_read(c.stream, c.buffer, refusal, useTuple);
   if (refusalError && refusalError != http::error::need_buffer) {
-    co_return std::unexpected(Failure{interruptedError(refusalError)});
+    co_return std::unexpected(Failure{socketError(refusalError)});
   }
   std::size_t got = text.size() - refusal.get().body().size;
   response.body.assign(text.begin(), text.begin() + got);

@@ -77,10 +77,10 @@ TEST(Friendly, FrameRequestCutWhenTheHostStops) {
   EXPECT_EQ(app::friendly(result.error()), unreachable) << result.error().text();
 }
 
-// The other pc was reached and then cut the connection under a request, at any point
-// after it went out: the user reads that the connection broke, not that the pc cannot be
-// reached. The cut marks the error itself, so a path outside the session's reads the same.
-TEST(Friendly, RequestCutByTheOtherPcIsInterrupted) {
+// The other pc cut the connection under a request, at any point after it went out: a
+// failed socket read or write, which reads as a pc that cannot be reached on every path —
+// never as the raw text of the library.
+TEST(Friendly, RequestCutByTheOtherPcIsASocketFailure) {
   using Ask = std::function<Status(viewer&)>;
   const Ask frame = [](viewer& v) -> Status {
     auto image = v.frame(Context());
@@ -111,7 +111,7 @@ TEST(Friendly, RequestCutByTheOtherPcIsInterrupted) {
     auto v = pinnedViewer(peer.address(), testCertificate().fingerprint, "s");
     auto result = c.ask(*v);
     ASSERT_FALSE(result) << c.what;
-    EXPECT_EQ(app::friendly(result.error()), interrupted) << c.what << ": " << result.error().text();
+    EXPECT_EQ(app::friendly(result.error()), unreachable) << c.what << ": " << result.error().text();
   }
 }
 

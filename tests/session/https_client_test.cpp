@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include <boost/asio.hpp>
 #include <gtest/gtest.h>
 
 #include "fixtures.h"
@@ -14,21 +13,9 @@
 using namespace kolibrant;
 using namespace kolibrant::testing;
 
-namespace {
-
-std::string closedPortAddress() {
-  namespace asio = boost::asio;
-  asio::io_context io;
-  asio::ip::tcp::acceptor probe(io, {asio::ip::make_address_v4("127.0.0.1"), 0});
-  return "127.0.0.1:" + std::to_string(probe.local_endpoint().port());
-}
-
-}  // namespace
-
-// The other pc was reached and then dropped the connection while a request was on it:
-// that is an interruption, whichever way the connection ended, and never a socket error,
-// which stays for a pc that cannot be reached at all.
-TEST(PinnedClient, AConnectionCutUnderARequestIsAnInterruption) {
+// The other pc dropped the connection while a request was on it, whichever way: a failed
+// socket operation named after its request, and not sent again once it was read.
+TEST(PinnedClient, AConnectionCutUnderARequestIsASocketFailureNamedAfterIt) {
   struct Case {
     std::string what;
     std::vector<PeerStep> script;  // the last request is the one cut
@@ -45,18 +32,11 @@ TEST(PinnedClient, AConnectionCutUnderARequestIsAnInterruption) {
     for (std::size_t i = 0; i + 1 < c.script.size(); ++i) ASSERT_TRUE(call(client, "GET", "/frame", "Bearer t").ok());
     Reply cut = call(client, "GET", "/frame", "Bearer t");
     ASSERT_FALSE(cut.ok()) << c.what;
-    EXPECT_TRUE(cut.error.is(ErrorKind::interrupted)) << c.what << ": " << cut.error.text();
-    EXPECT_FALSE(cut.error.is(ErrorKind::socket)) << c.what << ": " << cut.error.text();
+    EXPECT_TRUE(cut.error.is(ErrorKind::socket)) << c.what << ": " << cut.error.text();
     EXPECT_TRUE(cut.error.text().starts_with("GET https://" + peer.address() + "/frame: ")) << cut.error.text();
     // Nothing was sent again: a fresh connection or a reply under way rules it out.
     EXPECT_EQ(peer.requests().size(), c.script.size()) << c.what;
   }
-
-  PinnedClient nobody(closedPortAddress(), testCertificate().fingerprint);
-  Reply refused = call(nobody, "GET", "/frame", "Bearer t");
-  ASSERT_FALSE(refused.ok());
-  EXPECT_TRUE(refused.error.is(ErrorKind::socket)) << refused.error.text();
-  EXPECT_FALSE(refused.error.is(ErrorKind::interrupted)) << refused.error.text();
 }
 
 // A kept-alive connection that dies before any answer: the request goes out once more on
@@ -89,7 +69,7 @@ TEST(PinnedClient, OnlyARequestThatCannotRunTwiceIsSentAgain) {
     Reply reply = call(client, c.method, "/x", "Bearer t", R"({"Kind":"click"})");
     EXPECT_EQ(reply.ok(), c.answered) << c.what << ": " << reply.error.text();
     if (!c.answered) {
-      EXPECT_TRUE(reply.error.is(ErrorKind::interrupted)) << c.what << ": " << reply.error.text();
+      EXPECT_TRUE(reply.error.is(ErrorKind::socket)) << c.what << ": " << reply.error.text();
     }
     std::vector<std::string> seen = {"GET /status"};
     seen.insert(seen.end(), c.seen.begin(), c.seen.end());
