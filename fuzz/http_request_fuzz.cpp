@@ -4,6 +4,10 @@
 // and the response as it goes out. Sockets and TLS play no part; the host's own
 // listener stays idle. "SECRET" and "TOKEN" in the input stand for the invite secret
 // and the session token, so that the fuzzer reaches what lies behind the checks.
+// The reading rules here are a copy of the server's; tls_request drives the server itself.
+// This one runs some thirty times as many inputs a second, so it goes deeper into the
+// parser and the handler in the same time; its inputs can seed tls_request, where a
+// first byte up to 0x3f means the same.
 #include <algorithm>
 #include <memory>
 #include <sstream>

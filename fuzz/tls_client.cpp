@@ -74,11 +74,13 @@ bool TlsClient::send(std::string_view bytes, Clock::time_point by) {
   return drive([&] { return SSL_write(ssl_.get(), bytes.data(), static_cast<int>(bytes.size())); }, by);
 }
 
-void TlsClient::readUntilQuiet(std::chrono::milliseconds quiet, Clock::time_point by) {
-  if (!ssl_) return;
-  for (readAvailable(); !ended_; readAvailable()) {
-    if (!wait(POLLIN, std::min(by, Clock::now() + quiet))) return;
+bool TlsClient::readMore(Clock::time_point by) {
+  if (!ssl_) return false;
+  const std::size_t before = received_.size();
+  for (readAvailable(); !ended_ && received_.size() == before; readAvailable()) {
+    if (!wait(POLLIN, by)) return false;
   }
+  return true;
 }
 
 bool TlsClient::finish(Clock::time_point by) {

@@ -29,13 +29,15 @@ class TlsClient {
   bool open(const std::string& address, Clock::time_point by);
   // Sends `bytes` as one record; false once the connection has ended.
   bool send(std::string_view bytes, Clock::time_point by);
-  // Reads until the server closes or has sent nothing for `quiet`, at most until `by`.
-  void readUntilQuiet(std::chrono::milliseconds quiet, Clock::time_point by);
+  // Waits until more bytes arrive or the server closes; false when neither happened by `by`.
+  bool readMore(Clock::time_point by);
   // Sends close_notify and ends the sending half, then reads until the server closes;
   // false when it had not closed by `by`.
   bool finish(Clock::time_point by);
   // Everything the server sent.
   [[nodiscard]] const std::string& received() const { return received_; }
+  // Whether the connection has ended: the server closed it, or it failed.
+  [[nodiscard]] bool ended() const { return ended_; }
 
  private:
   void reset();

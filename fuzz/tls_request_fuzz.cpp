@@ -4,7 +4,7 @@
 // closes. So the server's own reading code runs (header and body limits, the refusals,
 // the body prefixes, keep-alive, draining, the connection caps), not a copy of its rules.
 // The first byte chooses the piece size as in http_request (byte % 64 + 1); with 0x40 set
-// the client waits for the answers before it goes (without it the server notices the end
+// the client waits for an answer before it goes (without it the server notices the end
 // of the connection while its handler runs and drops the last answer, as it does for a
 // helper who leaves); with 0x80 set the input goes to the permanent-access service
 // instead of the session host. "SECRET" and "TOKEN" stand for the session host's invite
@@ -81,10 +81,10 @@ Server permanentService() {
 
 // Far beyond every server deadline: a server that holds on longer is at fault.
 constexpr auto patience = 6s;
-// How long a client that waits for its answers gives the server to start the next one.
-// A handler slower than this (on a machine under load) loses its answer, as the last one
-// does without waiting: the input then covers less, but nothing fails.
-constexpr auto answerGap = 30ms;
+// How long a client that waits for an answer gives the server. A handler slower than
+// this (on a machine under load) loses its answer, as the last one does without waiting:
+// the input then covers less, but nothing fails.
+constexpr auto answerWait = 30ms;
 
 // Opens a connection to the live server; a host that stopped during the last input (after
 // /leave) refuses or drops it, and a new host is made.
@@ -100,9 +100,11 @@ Server connect(fuzz::TlsClient& client, bool permanent) {
 }
 
 // The answers as they came: whole HTTP responses, each with "Cache-Control: no-store".
-// The last one may be cut short when the connection ended in its middle.
-void checkAnswers(std::string_view bytes) {
-  while (!bytes.empty()) {
+// The last one may be cut short when the connection ended in its middle. Gives how many
+// are whole.
+std::size_t wholeAnswers(std::string_view bytes) {
+  std::size_t whole = 0;
+  for (; !bytes.empty(); ++whole) {
     http::response_parser<http::string_body> parser;
     parser.body_limit(1 << 20);
     parser.eager(true);
@@ -110,10 +112,20 @@ void checkAnswers(std::string_view bytes) {
       boost::beast::error_code ec;
       std::size_t used = parser.put(boost::asio::buffer(bytes.data(), bytes.size()), ec);
       bytes.remove_prefix(used);
-      if (ec == http::error::need_more && used == 0) return;
+      if (ec == http::error::need_more && used == 0) return whole;
       if (ec && ec != http::error::need_more) broken("an answer is no HTTP response");
     }
     if (parser.get()[http::field::cache_control] != "no-store") broken("an answer lacks Cache-Control: no-store");
+  }
+  return whole;
+}
+
+// Waits for one more whole answer than there was when the input had gone out, unless the
+// server closes first.
+void awaitAnswer(fuzz::TlsClient& client) {
+  const std::size_t before = wholeAnswers(client.received());
+  const auto by = std::chrono::steady_clock::now() + answerWait;
+  while (!client.ended() && wholeAnswers(client.received()) == before && client.readMore(by)) {
   }
 }
 
@@ -139,7 +151,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
   const std::size_t piece = 1 + data[0] % 64;
-  const bool waitForAnswers = (data[0] & 0x40) != 0;
+  const bool waitForAnswer = (data[0] & 0x40) != 0;
   const bool permanent = (data[0] & 0x80) != 0;
   fuzz::TlsClient client;
   const Server server = connect(client, permanent);
@@ -147,8 +159,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::string_view unsent = input; !unsent.empty(); unsent.remove_prefix(std::min(piece, unsent.size()))) {
     if (!client.send(unsent.substr(0, piece), std::chrono::steady_clock::now() + patience)) break;
   }
-  if (waitForAnswers) client.readUntilQuiet(answerGap, std::chrono::steady_clock::now() + patience);
+  if (waitForAnswer) awaitAnswer(client);
   if (!client.finish(std::chrono::steady_clock::now() + patience)) broken("the server held the connection open");
-  checkAnswers(client.received());
+  wholeAnswers(client.received());
   return 0;
 }
