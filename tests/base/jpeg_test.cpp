@@ -78,7 +78,9 @@ TEST(Jpeg, ProgressiveScansAreBoundedAndWarningsStopTheDecoder) {
   for (const auto& c : cases) {
     auto image = decodeJpeg(c.jpeg, PixelOrder::bgra);
     EXPECT_EQ(static_cast<bool>(image), c.decodes) << c.what;
-    if (image) EXPECT_EQ(image->at(100, 100)[0], 128) << c.what;
+    if (image) {
+      EXPECT_EQ(image->at(100, 100)[0], 128) << c.what;
+    }
   }
 
   // Cut off inside the data: a warning, so no half-grey picture either.
