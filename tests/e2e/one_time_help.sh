@@ -20,14 +20,7 @@ step "first pc: the recorder stands in for a program there"
 start_recorder "$work/recorded.txt" 0 0 640 1080
 
 step "both pcs start at home"
-on_first start_pc pc1
-on_second start_pc pc2
-first=$(on_first wait_for_new_window Kolibrant 60) || fail "the first window did not open"
-second=$(on_second wait_for_new_window Kolibrant 120) || fail "the second window did not open"
-on_first xdotool windowmove --sync "$first" 700 160
-eval "$(on_second xdotool getwindowgeometry --shell "$second")"
-sx=$X sy=$Y sw=$WIDTH sh=$HEIGHT
-timeout=20 on_first wait_until region_has 01-home "#DC0030" 700 160 900 80 0.002 || fail "no red accent at home"
+start_both
 
 # Inside scripts/with-test-addresses the pcs have private addresses of their own, and the address
 # box offers the first of them, as on a real network; elsewhere the test types loopback.
@@ -46,36 +39,18 @@ fi
 on_first click "$first" 150 430                # the mode box
 on_first xdotool key Down Return               # "Meekijken en bedienen"
 on_first shot 02-share-chosen
-on_first click "$first" 150 510                # Scherm delen
-timeout=20 on_first wait_until region_has 03-share-code "#24252B" 756 362 200 30 0.5 || fail "no session code"
+first_shares 03-share-code
 
 step "the code goes through the clipboards (Code kopiëren, then paste)"
-code_x=$((sw - 252 + 98))
-on_first click "$first" "$code_x" 220          # Code kopiëren
-timeout=10 wait_until on_first sh -c "xclip -o -selection clipboard 2>/dev/null | grep -q '^KL2/$address:'" ||
-  fail "no code for $address on the first pc's clipboard"
-on_first xclip -o -selection clipboard | on_second xclip -i -selection clipboard 2>/dev/null  # it serves until its display ends
-col=$(((sw - 84) / 2))
-on_second click "$second" $((col + 76 + 60)) 352  # the code field
-on_second xdotool key --clearmodifiers ctrl+v
-on_second shot 04-code-pasted
+code_to_second "$address" 04-code-pasted
 
 step "second pc connects with Enter; the first is asked and allows"
-on_second xdotool key Return                    # Enter in the code field is Verbinden
-timeout=20 on_first wait_until region_has 05-question "#DC0030" 756 503 153 40 0.5 || fail "no Toestaan on the first"
-on_second shot 06-waiting
-on_first click "$first" 130 363                # Toestaan
-timeout=30 on_second wait_until region_has 07-viewing "#00C853" "$sx" "$sy" "$sw" "$sh" 0.01 ||
-  fail "the second pc does not show the first's screen"
+second_joins 05-question 06-waiting 07-viewing
 on_first shot 08-shared-connected
 if [ "${KOLIBRANT_E2E_CPU_SECONDS:-0}" -gt 0 ]; then
   # The share of one core each program takes while the frames stream, from /proc.
   ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
-  # Wine's process of a program is named after it; only this run's count (data folders in $work).
-  programs=()
-  for p in $(pgrep -x kolibrant.exe); do
-    tr '\0' '\n' <"/proc/$p/environ" | grep -qF "KOLIBRANT_DATA_DIR=$(wine_path "$work")" && programs+=("$p")
-  done
+  programs=("$(program_of pc1)" "$(program_of pc2)")
   # The first pc's X server does the pixel copying of every capture, so it is counted too.
   programs+=("${xvfb_pids[0]}")
   before=()

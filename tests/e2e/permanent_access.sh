@@ -18,24 +18,6 @@ set -euo pipefail
 
 source "$(dirname "${BASH_SOURCE[0]}")/two_pcs.sh" permanent-access "${1:-}"
 
-red="#DC0030" green="#00C853"
-
-# Starts both pcs on their data folders and waits for their windows; sets first, second and
-# their client geometry (fx fy fw fh, sx sy sw sh), and the pids of their programs.
-start_both() {
-  on_first start_pc pc1
-  first_pid=${pids[-1]}
-  on_second start_pc pc2
-  second_pid=${pids[-1]}
-  first=$(on_first wait_for_new_window Kolibrant 60) || fail "the first window did not open"
-  second=$(on_second wait_for_new_window Kolibrant 120) || fail "the second window did not open"
-  on_first xdotool windowmove --sync "$first" 700 160   # beside the recorder
-  eval "$(on_first xdotool getwindowgeometry --shell "$first")"
-  fx=$X fy=$Y fw=$WIDTH fh=$HEIGHT
-  eval "$(on_second xdotool getwindowgeometry --shell "$second")"
-  sx=$X sy=$Y sw=$WIDTH sh=$HEIGHT
-  timeout=20 on_first wait_until region_has 01-home "$red" "$fx" "$fy" "$fw" 80 0.002 || fail "no red accent at home"
-}
 # The home screen's two buttons for permanent access, half a column wide each.
 home_devices() { click "$1" $((32 + (sw - 84) / 4)) 597; }
 home_access() { click "$1" $((fw - 32 - (fw - 84) / 4)) 597; }

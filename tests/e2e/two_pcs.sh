@@ -80,3 +80,67 @@ start_recorder() {  # record file, left, top, width, height
 # Windows' view of the program's main windows on a pc ("minimised"/"shown", one per line);
 # with "close" it then asks each to close as its close box would, with "minimise" minimises it.
 main_windows() { scripts/wine-run "$build/tests/window_state.exe" "$@" | tr -d '\r'; }
+# The Wine process of a pc's kolibrant.exe (found by its data folder), for signals from outside.
+program_of() {  # data folder name
+  local p
+  for p in $(pgrep -x kolibrant.exe); do
+    tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qxF "KOLIBRANT_DATA_DIR=$(wine_path "$work/$1")" && echo "$p"
+  done
+  return 0
+}
+
+red="#DC0030" green="#00C853"
+
+# The programs of the two pcs on their data folders pc1 and pc2: launch_* starts one (first_pid,
+# second_pid: their wine-run), *_opens waits for its window and sets first / second and their client
+# geometry (fx fy fw fh, sx sy sw sh). Starting both before waiting lets their start-ups overlap.
+# A restarted program's window may get its predecessor's X id, so an earlier program of the pc
+# must be gone before launch_*.
+launch_first() { on_first start_pc pc1; first_pid=${pids[-1]}; }
+launch_second() { on_second start_pc pc2; second_pid=${pids[-1]}; }
+first_opens() {  # name of the screenshot of its home screen
+  first=$(on_first wait_for_new_window Kolibrant 60) || fail "the first window did not open"
+  on_first xdotool windowmove --sync "$first" 700 160   # beside the recorder
+  eval "$(on_first xdotool getwindowgeometry --shell "$first")"
+  fx=$X fy=$Y fw=$WIDTH fh=$HEIGHT
+  timeout=20 on_first wait_until region_has "$1" "$red" "$fx" "$fy" "$fw" 80 0.002 || fail "no red accent at home"
+}
+second_opens() {
+  second=$(on_second wait_for_new_window Kolibrant 120) || fail "the second window did not open"
+  eval "$(on_second xdotool getwindowgeometry --shell "$second")"
+  sx=$X sy=$Y sw=$WIDTH sh=$HEIGHT
+}
+start_both() { launch_first; launch_second; first_opens 01-home; second_opens; }
+
+# One-time help, step by step as the users give it. The first pc shares with what its address and
+# mode boxes hold, until its code shows.
+first_shares() {  # screenshot name
+  on_first click "$first" 150 510                # Scherm delen
+  timeout=20 on_first wait_until region_has "$1" "#24252B" $((fx + 56)) $((fy + 202)) 200 30 0.5 ||
+    fail "no session code"
+}
+# Code kopiëren on the first pc; the code goes through the clipboards into the second's code field.
+code_to_second() {  # the address the code names, screenshot name
+  on_first click "$first" $((fw - 252 + 98)) 220  # Code kopiëren
+  timeout=10 wait_until on_first sh -c "xclip -o -selection clipboard 2>/dev/null | grep -q '^KL2/$1:'" ||
+    fail "no code for $1 on the first pc's clipboard"
+  on_first xclip -o -selection clipboard | on_second xclip -i -selection clipboard 2>/dev/null  # it serves until its display ends
+  on_second click "$second" $(((sw - 84) / 2 + 76 + 60)) 352  # the code field
+  on_second xdotool key --clearmodifiers ctrl+v
+  on_second shot "$2"
+}
+# The second connects with Enter (Verbinden in the code field), the first is asked and allows, and
+# the second shows the first's screen (the green recorder).
+second_joins() {  # screenshot names: the question, the second waiting, the second viewing
+  on_second xdotool key Return
+  timeout=20 on_first wait_until region_has "$1" "$red" $((fx + 56)) $((fy + 343)) 153 40 0.5 ||
+    fail "no Toestaan on the first"
+  on_second shot "$2"
+  on_first click "$first" 130 363                # Toestaan
+  timeout=30 on_second wait_until region_has "$3" "$green" "$sx" "$sy" "$sw" "$sh" 0.01 ||
+    fail "the second pc does not show the first's screen"
+}
+# The status line of a home screen, read.
+home_status_reads() {  # name, client left, client top, client width, text
+  region_reads "$1" $(($2 + 34)) $(($3 + 642)) $(($4 - 68)) 48 "$5"
+}

@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# The faults a user meets most, end to end: the real kolibrant.exe as two pcs under Wine (set up
+# by two_pcs.sh), the first sharing its screen on 127.0.0.1 with the second, which views it.
+#   tests/e2e/faults.sh [build/windows]
+# 1. The sharing pc's program is killed: the helper is home within seconds with "Verbinding
+#    beëindigd. " and the text for a pc that cannot be reached. The first pc starts again.
+# 2. The helper's program is killed: the sharing pc is home with "De gedeelde sessie is
+#    beëindigd." once its idle limit has passed; the product's 25 s are waited out here, as the
+#    program has no setting to shorten them. The helper starts again meanwhile.
+# 3. The sharing pc's program freezes (SIGSTOP to its Wine process): the helper is home within
+#    the frame request's 9 s limit with "Verbinding beëindigd. " and the time-out text; thawed
+#    (SIGCONT), the sharing pc ends the session by itself and shares again.
+# Every session after a restart is a new one-time session between the restarted programs.
+# Screenshots and what was read from them stay in <build>/e2e/faults.
+set -euo pipefail
+
+source "$(dirname "${BASH_SOURCE[0]}")/two_pcs.sh" faults "${1:-}"
+
+ended="Verbinding beëindigd. "
+unreachable="De andere pc is niet bereikbaar."
+no_answer="Geen antwoord."
+host_ended="De gedeelde sessie is beëindigd."
+
+# A one-time session from the first pc to the second on 127.0.0.1; $1 prefixes its screenshots.
+session() {
+  on_first click "$first" 150 352                # the address box
+  on_first xdotool key --clearmodifiers ctrl+a
+  on_first xdotool type --delay 20 127.0.0.1
+  first_shares "$1-share-code"
+  code_to_second 127.0.0.1 "$1-code-pasted"
+  second_joins "$1-question" "$1-waiting" "$1-viewing"
+}
+# The red top stripes of the two home cards: a cheap look, so the time to get home is measured
+# finely; the status line is read after.
+first_is_home() { region_has "$1" "$red" $((fx + 40)) $((fy + 226)) 500 10 0.2; }
+second_is_home() { region_has "$1" "$red" $((sx + 40)) $((sy + 226)) 500 10 0.2; }
+first_reads() { home_status_reads "$1" "$fx" "$fy" "$fw" "$2"; }
+second_reads() { home_status_reads "$1" "$sx" "$sy" "$sw" "$2"; }
+signal_program() {  # signal, data folder name
+  local pid
+  pid=$(program_of "$2")
+  [ -n "$pid" ] || fail "no kolibrant.exe runs on $2"
+  kill "-$1" "$pid"
+}
+ended_with() {  # pid of a wine-run: it must end, as its program was killed
+  timeout 20 tail --pid="$1" -f /dev/null || fail "a killed program's wine-run did not end"
+  wait "$1" || true
+}
+
+step "first pc: the recorder stands in for a program there"
+start_recorder "$work/recorded.txt" 0 0 640 1080
+
+step "both pcs start at home"
+start_both
+
+step "session 1: the first pc shares, the second views"
+session 1
+
+step "fault 1: the sharing pc's program is killed"
+signal_program KILL pc1
+t=$SECONDS
+timeout=20 on_second wait_until second_is_home 1-helper-home || fail "the helper is not home"
+took=$((SECONDS - t))
+timeout=10 on_second wait_until second_reads 1-helper-home "$ended$unreachable" ||
+  fail "the helper's status reads: $(cat "$out/1-helper-home.txt")"
+step "the helper was home within $took s: $(cat "$out/1-helper-home.txt")"
+ended_with "$first_pid"
+
+step "the first pc starts again; session 2 between the restarted program and the helper"
+launch_first
+first_opens 2-first-again
+session 2
+
+step "fault 2: the helper's program is killed; it starts again while the sharing pc waits"
+signal_program KILL pc2
+t=$SECONDS
+ended_with "$second_pid"
+launch_second
+timeout=60 on_first wait_until first_is_home 2-first-home || fail "the sharing pc is not home"
+took=$((SECONDS - t))
+timeout=10 on_first wait_until first_reads 2-first-home "$host_ended" ||
+  fail "the sharing pc's status reads: $(cat "$out/2-first-home.txt")"
+step "the sharing pc was home after $took s: $(cat "$out/2-first-home.txt")"
+second_opens
+timeout=20 on_second wait_until second_is_home 2-second-again || fail "the restarted helper is not home"
+
+step "session 3 between the restarted helper and the first pc"
+session 3
+
+step "fault 3: the sharing pc's program freezes"
+signal_program STOP pc1
+t=$SECONDS
+timeout=30 on_second wait_until second_is_home 3-helper-home || fail "the helper is not home"
+took=$((SECONDS - t))
+timeout=10 on_second wait_until second_reads 3-helper-home "$ended$no_answer" ||
+  fail "the helper's status reads: $(cat "$out/3-helper-home.txt")"
+step "the helper was home within $took s: $(cat "$out/3-helper-home.txt")"
+
+step "the sharing pc thaws and ends the session by itself"
+signal_program CONT pc1
+t=$SECONDS
+timeout=60 on_first wait_until first_is_home 3-first-home || fail "the thawed sharing pc is not home"
+took=$((SECONDS - t))
+timeout=10 on_first wait_until first_reads 3-first-home "$host_ended" ||
+  fail "the thawed sharing pc's status reads: $(cat "$out/3-first-home.txt")"
+step "the thawed sharing pc was home after $took s: $(cat "$out/3-first-home.txt")"
+
+step "both programs still run; the thawed one shares again"
+first_shares 3-first-shares-again
+for pc in pc1 pc2; do [ -n "$(program_of $pc)" ] || fail "the program on $pc is gone"; done
+
+step "all fault checks passed in $((SECONDS - started)) s; screenshots in $out"
