@@ -4,20 +4,22 @@
 #include "app/ids.h"
 #include "app/remembered.h"
 #include "app/screens.h"
+#include "app/squeeze.h"
 
 namespace kolibrant::app {
 namespace {
 
 using Rows = std::vector<Placement>;
 
-Rows homeRows(int W) {
+Rows homeRows(int W, int H) {
   const int col = (W - 84) / 2;
+  const Squeeze up = homeSqueeze(H);
   return {
-      {idAddress, 56, 334, col - 48, 148},  // heights of the two boxes include their lists
-      {idMode, 56, 413, col - 48, 134},
-      {idShare, 56, 489, col - 48, 42},
-      {idCode, col + 76, 334, col - 48, 36},
-      {idConnect, col + 76, 489, col - 48, 42},
+      {idAddress, 56, up(334), col - 48, 148},  // heights of the two boxes include their lists
+      {idMode, 56, up(413), col - 48, 134},
+      {idShare, 56, up(489), col - 48, 42},
+      {idCode, col + 76, up(334), col - 48, 36},
+      {idConnect, col + 76, up(489), col - 48, 42},
   };
 }
 
@@ -53,7 +55,7 @@ Rows viewRows(const UiState& s, int W, int H) {
 std::vector<Placement> placements(const UiState& s) {
   const int W = s.clientWidth, H = s.clientHeight;
   switch (s.screen) {
-    case screenHome: return homeRows(W);
+    case screenHome: return homeRows(W, H);
     case screenShare: return shareRows(s, W, H);
     case screenWait: return waitRows(W, H);
     case screenView: return viewRows(s, W, H);

@@ -4,6 +4,7 @@
 #include "app/palette.h"
 #include "app/remembered.h"
 #include "app/screens.h"
+#include "app/squeeze.h"
 #include "session/credentials.h"
 
 namespace kolibrant::app {
@@ -27,21 +28,23 @@ void paintHeader(Ui& ui, Canvas& c) {
 void paintHome(Ui& ui, Canvas& c) {
   const int W = ui.state.clientWidth;
   const int col = (W - 84) / 2;
-  c.label("Jouw pc.", 32, 108, 180, 48, Font::hero, mainText, 0);
-  c.label("Jouw controle.", 213, 108, W - 245, 48, Font::hero, highlight, 0);
-  c.label("Hulp op afstand, op jouw voorwaarden.", 34, 167, W - 68, 28, Font::body, secondText, 0);
-  c.card(32, 228, col, 330);
-  c.card(col + 52, 228, col, 330);
-  c.box(33, 229, col - 2, 3, accent);
-  c.box(col + 53, 229, col - 2, 3, accent);
-  c.label("Hulp ontvangen", 56, 251, col - 48, 37, Font::heading, mainText, 0);
-  c.label("Netwerkadres van deze pc", 56, 306, col - 48, 23, Font::small, secondText, 0);
-  c.label("Toegang voor de helper", 56, 385, col - 48, 23, Font::small, secondText, 0);
-  c.label("Hulp geven", col + 76, 251, col - 48, 37, Font::heading, mainText, 0);
-  c.label("Sessie- of koppelcode van de andere pc", col + 76, 306, col - 48, 23, Font::small, secondText, 0);
-  c.label("Plak de volledige code. De andere persoon krijgt daarna een verzoek om je toe te laten.", col + 76, 387,
-          col - 48, 88, Font::body, secondText, flagWrap);
-  c.label(ui.state.statusLine, 34, 642, W - 68, 48, Font::body, secondText, flagWrap);
+  const Squeeze up = homeSqueeze(ui.state.clientHeight);
+  const int cardTop = up(228), cardHeight = up(228 + 330) - cardTop;
+  c.label("Jouw pc.", 32, up(108), 180, 48, Font::hero, mainText, 0);
+  c.label("Jouw controle.", 213, up(108), W - 245, 48, Font::hero, highlight, 0);
+  c.label("Hulp op afstand, op jouw voorwaarden.", 34, up(167), W - 68, 28, Font::body, secondText, 0);
+  c.card(32, cardTop, col, cardHeight);
+  c.card(col + 52, cardTop, col, cardHeight);
+  c.box(33, up(229), col - 2, 3, accent);
+  c.box(col + 53, up(229), col - 2, 3, accent);
+  c.label("Hulp ontvangen", 56, up(251), col - 48, 37, Font::heading, mainText, 0);
+  c.label("Netwerkadres van deze pc", 56, up(306), col - 48, 23, Font::small, secondText, 0);
+  c.label("Toegang voor de helper", 56, up(385), col - 48, 23, Font::small, secondText, 0);
+  c.label("Hulp geven", col + 76, up(251), col - 48, 37, Font::heading, mainText, 0);
+  c.label("Sessie- of koppelcode van de andere pc", col + 76, up(306), col - 48, 23, Font::small, secondText, 0);
+  c.label("Plak de volledige code. De andere persoon krijgt daarna een verzoek om je toe te laten.", col + 76,
+          up(387), col - 48, 88, Font::body, secondText, flagWrap);
+  c.label(ui.state.statusLine, 34, up(642), W - 68, 48, Font::body, secondText, flagWrap);
 }
 
 void paintShare(Ui& ui, Canvas& c) {

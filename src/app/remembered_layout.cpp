@@ -4,47 +4,51 @@
 #include "app/ids.h"
 #include "app/remembered.h"
 #include "app/screens.h"
+#include "app/squeeze.h"
 
 namespace kolibrant::app {
 namespace {
 
 using Rows = std::vector<Placement>;
 
-Rows homeRows(int e) {
+Rows homeRows(int H, int e) {
+  const Squeeze up = homeSqueeze(H);
   return {
-      {idDevices, 32, 576, e, 42},
-      {idAccess, e + 52, 576, e, 42},
+      {idDevices, 32, up(576), e, 42},
+      {idAccess, e + 52, up(576), e, 42},
   };
 }
 
 Rows devicesRows(int W, int H, int d) {
+  const Squeeze up = devicesSqueeze(H);
   return {
-      {idSaved, 56, 207, W - 112, 180},  // the heights of the lists include their opened list
-      {idSavedName, 56, 294, d, 36},
-      {idSavedAddress, d + 76, 294, d, 36},
-      {idConnectSaved, 56, 355, 175, 40},
-      {idSaveDevice, 247, 355, 220, 40},
-      {idForget, 483, 355, 140, 40},
-      {idCheckStatus, 56, 413, 220, 40},
-      {idCode, 56, 517, W - 112, 36},
-      {idConnect, 56, 570, 190, 40},
+      {idSaved, 56, up(207), W - 112, 180},  // the heights of the lists include their opened list
+      {idSavedName, 56, up(294), d, 36},
+      {idSavedAddress, d + 76, up(294), d, 36},
+      {idConnectSaved, 56, up(355), 175, 40},
+      {idSaveDevice, 247, up(355), 220, 40},
+      {idForget, 483, up(355), 140, 40},
+      {idCheckStatus, 56, up(413), 220, 40},
+      {idCode, 56, up(517), W - 112, 36},
+      {idConnect, 56, up(570), 190, 40},
       {idBack, W - 180, H - 60, 148, 40},
   };
 }
 
 Rows accessRows(int W, int H, int d) {
+  const Squeeze up = accessSqueeze(H);
   return {
-      {idKeepAvailable, 56, 206, W - 112, 32},
-      {idAutostart, 56, 244, W - 112, 32},
-      {idAddress, 56, 316, d, 160},
-      {idMode, d + 76, 316, d, 140},
-      {idSaveSettings, 56, 366, 220, 40},
-      {idNewPairCode, 292, 366, 220, 40},
-      {idShowCode, 56, 444, W - 324, 36},
-      {idCopy, W - 252, 442, 196, 40},
-      {idHelpers, 56, 535, W - 342, 140},
-      {idRevoke, W - 268, 533, 212, 40},
-      {idStopPermanent, 56, 594, 240, 40},
+      {idKeepAvailable, 56, up(206), W - 112, 32},
+      {idAutostart, 56, up(244), W - 112, 32},
+      {idAddress, 56, up(316), d, 160},
+      {idMode, d + 76, up(316), d, 140},
+      {idSaveSettings, 56, up(366), 220, 40},
+      {idNewPairCode, 292, up(366), 220, 40},
+      {idShowCode, 56, up(444), W - 324, 36},
+      {idCopy, W - 252, up(442), 196, 40},
+      {idHelpers, 56, up(535), W - 342, 140},
+      {idRevoke, W - 268, up(533), 212, 40},
+      {idStopPermanent, 56, up(594), 240, 40},
       {idBack, W - 180, H - 60, 148, 40},
   };
 }
@@ -62,7 +66,7 @@ std::vector<Placement> rememberedPlacements(const UiState& s) {
   const int W = s.clientWidth, H = s.clientHeight;
   const int d = (W - 132) / 2, e = (W - 84) / 2;
   switch (s.screen) {
-    case screenHome: return homeRows(e);
+    case screenHome: return homeRows(H, e);
     case screenDevices: return devicesRows(W, H, d);
     case screenAccess: return accessRows(W, H, d);
     case screenAskAccess: return askRows();

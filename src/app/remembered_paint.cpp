@@ -2,6 +2,7 @@
 
 #include "app/palette.h"
 #include "app/remembered.h"
+#include "app/squeeze.h"
 #include "trust/names.h"
 #include "trust/vault.h"
 
@@ -14,12 +15,13 @@ namespace {
 void paintDevices(Ui& ui, Canvas& c) {
   const int W = ui.state.clientWidth, H = ui.state.clientHeight;
   const int right = (W - 132) / 2 + 76;
-  c.label("Mijn apparaten", 56, 119, W - 112, 42, Font::heading, mainText, 0);
-  c.label("Opgeslagen pc", 56, 178, W - 112, 24, Font::small, secondText, 0);
-  c.label("Naam", 56, 266, 300, 22, Font::small, secondText, 0);
-  c.label("Netwerkadres en poort", right, 266, 340, 22, Font::small, secondText, 0);
-  c.label(ui.state.statusLine, 296, 412, W - 352, 52, Font::body, mainText, flagWrap);
-  c.label("Nieuwe pc koppelen: plak de KLP1-koppelcode", 56, 480, W - 112, 28, Font::strong, mainText, 0);
+  const Squeeze up = devicesSqueeze(H);
+  c.label("Mijn apparaten", 56, up(119), W - 112, 42, Font::heading, mainText, 0);
+  c.label("Opgeslagen pc", 56, up(178), W - 112, 24, Font::small, secondText, 0);
+  c.label("Naam", 56, up(266), 300, 22, Font::small, secondText, 0);
+  c.label("Netwerkadres en poort", right, up(266), 340, 22, Font::small, secondText, 0);
+  c.label(ui.state.statusLine, 296, up(412), W - 352, 52, Font::body, mainText, flagWrap);
+  c.label("Nieuwe pc koppelen: plak de KLP1-koppelcode", 56, up(480), W - 112, 28, Font::strong, mainText, 0);
   c.label("Gebruik dezelfde netwerkverbinding of VPN. Bij een gewijzigd IP-adres kun je het adres hierboven "
           "bijwerken.",
           56, H - 63, W - 280, 52, Font::small, secondText, flagWrap);
@@ -37,14 +39,15 @@ std::string thisPc(const Ui& ui) {
 void paintAccess(Ui& ui, Canvas& c) {
   const int W = ui.state.clientWidth, H = ui.state.clientHeight;
   const int right = (W - 132) / 2 + 76;
-  c.label("Vaste toegang tot deze pc", 56, 112, W - 112, 38, Font::heading, mainText, 0);
-  c.label(thisPc(ui), 56, 153, W - 112, 28, Font::small, secondText, 0);
-  c.label("Netwerkadres (LAN / VPN)", 56, 285, 340, 24, Font::small, secondText, 0);
-  c.label("Rechten voor de nieuwe koppeling", right, 285, 340, 24, Font::small, secondText, 0);
-  c.label("Koppelcode · 15 minuten geldig · eenmalig lokaal bevestigen", 56, 416, W - 112, 22, Font::small,
+  const Squeeze up = accessSqueeze(H);
+  c.label("Vaste toegang tot deze pc", 56, up(112), W - 112, 38, Font::heading, mainText, 0);
+  c.label(thisPc(ui), 56, up(153), W - 112, 28, Font::small, secondText, 0);
+  c.label("Netwerkadres (LAN / VPN)", 56, up(285), 340, 24, Font::small, secondText, 0);
+  c.label("Rechten voor de nieuwe koppeling", right, up(285), 340, 24, Font::small, secondText, 0);
+  c.label("Koppelcode · 15 minuten geldig · eenmalig lokaal bevestigen", 56, up(416), W - 112, 22, Font::small,
           secondText, 0);
-  c.label("Helpers met blijvende toegang", 56, 503, W - 112, 26, Font::strong, mainText, 0);
-  c.label(ui.state.statusLine, 314, 590, W - 370, 52, Font::small, mainText, flagWrap);
+  c.label("Helpers met blijvende toegang", 56, up(503), W - 112, 26, Font::strong, mainText, 0);
+  c.label(ui.state.statusLine, 314, up(590), W - 370, 52, Font::small, mainText, flagWrap);
   const std::string service = ui.state.permanent ? ui.state.permanent->status() : "Uitgeschakeld";
   c.label(service, 56, H - 57, W - 290, 36, Font::small, secondText, 0);
 }

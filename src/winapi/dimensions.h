@@ -1,7 +1,7 @@
 #pragma once
 
-// The size of the primary monitor. Declared without windows.h so that portable code can
-// name the type; defined for Windows only.
+// The size of the primary monitor and the part of it that windows may use. Declared without
+// windows.h so that portable code can name the types; defined for Windows only.
 namespace kolibrant {
 
 struct ScreenSize {
@@ -9,8 +9,22 @@ struct ScreenSize {
   int height = 0;
 };
 
+// A rectangle of the screen in physical pixels: right and bottom exclusive.
+struct ScreenArea {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+  [[nodiscard]] int width() const { return right - left; }
+  [[nodiscard]] int height() const { return bottom - top; }
+};
+
 // GetSystemMetrics of SM_CXSCREEN and SM_CYSCREEN: physical pixels once the process has
 // declared itself DPI-aware.
 ScreenSize dimensions();
+
+// The work area of the primary monitor (rcWork of GetMonitorInfoW): the screen without the
+// taskbar and other docked bars. Read anew at every call, since the taskbar may move.
+ScreenArea workArea();
 
 }  // namespace kolibrant

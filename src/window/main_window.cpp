@@ -15,6 +15,7 @@
 #include "window/fatal.h"
 #include "window/gdi_canvas.h"
 #include "window/theme.h"
+#include "window/window_fit.h"
 #include "window/window_port.h"
 #include "winapi/dimensions.h"
 #include "winapi/handles.h"
@@ -73,11 +74,9 @@ Status MainWindow::create() {
   windowClass.lpszClassName = className;
   if (::RegisterClassExW(&windowClass) == 0) return fail("Windows kon het Kolibrant-venster niet registreren.");
 
-  const ScreenSize screen = dimensions();
-  const int width = scale_(960), height = scale_(760);
-  const int left = std::max(0, (screen.width - width) / 2), top = std::max(0, (screen.height - height) / 2);
-  hwnd_ = ::CreateWindowExW(0, className, L"Kolibrant", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, left, top, width,
-                            height, nullptr, nullptr, instance_, this);
+  const WindowBox box = startBox(workArea(), scale_(960), scale_(760));
+  hwnd_ = ::CreateWindowExW(0, className, L"Kolibrant", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, box.left, box.top,
+                            box.width, box.height, nullptr, nullptr, instance_, this);
   if (hwnd_ == nullptr) return fail("Windows kon het hoofdvenster niet openen.");
 
   theme_.emplace(instance_, scale_);
@@ -178,9 +177,11 @@ LRESULT MainWindow::handle(UINT message, WPARAM w, LPARAM l) {
     case WM_PAINT: paint(); return 0;
     case WM_CLOSE: closeWindow(); return 0;
     case WM_ERASEBKGND: return 1;
-    case WM_GETMINMAXINFO:
-      reinterpret_cast<MINMAXINFO*>(l)->ptMinTrackSize = POINT{scale_(880), scale_(760)};
+    case WM_GETMINMAXINFO: {
+      const ScreenSize least = minimumSize(workArea(), scale_(880), scale_(760));
+      reinterpret_cast<MINMAXINFO*>(l)->ptMinTrackSize = POINT{least.width, least.height};
       return 0;
+    }
     case WM_DRAWITEM: button(*reinterpret_cast<const DRAWITEMSTRUCT*>(l), *theme_); return TRUE;
     case WM_COMMAND: command(LOWORD(w), HIWORD(w)); return 0;
     case WM_TIMER: app_->tick(); return 0;

@@ -167,7 +167,9 @@ TEST(PermanentScreens, LayoutTables) {
       {screenAccess, idCopy, {708, 442, 708 + 196, 442 + 40}},
       {screenAccess, idHelpers, {56, 535, 56 + 618, 535 + 140}},
       {screenAccess, idRevoke, {692, 533, 692 + 212, 533 + 40}},
-      {screenAccess, idStopPermanent, {56, 594, 56 + 240, 594 + 40}},
+      // At 700 units the status line's box (590, 52 high) would reach 2 units into Terug at
+      // H - 60: the row of the stop button and the status line moves up by those 2.
+      {screenAccess, idStopPermanent, {56, 592, 56 + 240, 592 + 40}},
       {screenAccess, idBack, {780, 640, 780 + 148, 640 + 40}},
       {screenAskAccess, idAllow, {56, 378, 56 + 190, 378 + 44}},
       {screenAskAccess, idDeny, {262, 378, 262 + 190, 378 + 44}},
@@ -224,7 +226,7 @@ TEST(PermanentScreens, PaintedTexts) {
       {screenAccess, "Koppelcode · 15 minuten geldig · eenmalig lokaal bevestigen", 56, 416, 848, 22, Font::small,
        0xB5B6BE, 0},
       {screenAccess, "Helpers met blijvende toegang", 56, 503, 848, 26, Font::strong, 0xF7F7F8, 0},
-      {screenAccess, "Statusregel", 314, 590, 590, 52, Font::small, 0xF7F7F8, 16},
+      {screenAccess, "Statusregel", 314, 588, 590, 52, Font::small, 0xF7F7F8, 16},  // 2 units up, as Verbinding stoppen
       {screenAccess, "Uitgeschakeld", 56, 643, 670, 36, Font::small, 0xB5B6BE, 0},
       {screenAskAccess, "Vaste toegang toestaan?", 56, 130, 848, 40, Font::heading, 0xF7F7F8, 0},
   };
