@@ -5,14 +5,35 @@
 
 #include "base/jpeg.h"
 #include "base/text.h"
+#include "session/frame_tiles.h"
 
 namespace kolibrant {
 namespace {
 
-// Whether two captures hold the same picture, pixel for pixel.
-bool samePicture(const Image& a, const Image& b) {
-  return a.width == b.width && a.height == b.height && a.order == b.order &&
-         std::memcmp(a.pixels.data(), b.pixels.data(), a.stride() * a.height) == 0;
+bool sameShape(const Image& a, const Image& b) {
+  return a.width == b.width && a.height == b.height && a.order == b.order;
+}
+
+// Tiles pay for a JPEG's tables each and for the blocks bridged between changes; past
+// half of the screen a whole frame is about as small, and cheaper to make.
+bool worthTiles(const std::vector<PixelRect>& regions, const Image& frame) {
+  if (regions.size() > maxTiles) return false;
+  long long area = 0;
+  for (const PixelRect& r : regions) area += static_cast<long long>(r.width) * r.height;
+  return area * 2 <= static_cast<long long>(frame.width) * frame.height;
+}
+
+// Whether an Accept value lists the tile answer; media types compare without regard to
+// case, and their parameters do not matter here.
+bool listsTiles(std::string_view accept) {
+  while (!accept.empty()) {
+    auto comma = accept.find(',');
+    std::string_view range = accept.substr(0, comma);
+    if (equalFoldAscii(trimSpace(range.substr(0, range.find(';'))), tilesMediaType)) return true;
+    if (comma == std::string_view::npos) break;
+    accept.remove_prefix(comma + 1);
+  }
+  return false;
 }
 
 // The entity tags of an If-None-Match value: a list separated by commas; a weak tag
@@ -36,6 +57,8 @@ ServerResponse notModified(const std::string& tag) {
 }
 
 }  // namespace
+
+FrameWish wishOf(const ServerRequest& request) { return FrameWish{request.ifNoneMatch, listsTiles(request.accept)}; }
 
 std::shared_ptr<const Image> FrameHistory::find(std::string_view ifNoneMatch, std::string& tag) const {
   std::lock_guard lock(mu_);
@@ -68,12 +91,24 @@ void FrameHistory::end() {
 Result<ServerResponse> FrameHistory::answer(Image capture, const FrameWish& wish) {
   std::string baseTag;
   auto base = wish.ifNoneMatch.empty() ? nullptr : find(wish.ifNoneMatch, baseTag);
-  if (base && samePicture(*base, capture)) return notModified(baseTag);
-  auto jpeg = encodeJpeg(capture, frameQuality);
-  if (!jpeg) return fail(jpeg.error());
   ServerResponse response;
-  response.contentType = "image/jpeg";
-  response.jpeg = std::move(*jpeg);
+  // A resolution change, or a helper holding no kept frame, gets a whole one.
+  if (base && sameShape(*base, capture)) {
+    auto regions = changedRegions(*base, capture);
+    if (regions.empty()) return notModified(baseTag);
+    if (wish.tilesAccepted && worthTiles(regions, capture)) {
+      auto tiles = encodeTiles(capture, regions);
+      if (!tiles) return fail(tiles.error());
+      response.contentType = std::string(tilesMediaType);
+      response.body = std::move(*tiles);
+    }
+  }
+  if (response.body.empty()) {
+    auto jpeg = encodeJpeg(capture, frameQuality);
+    if (!jpeg) return fail(jpeg.error());
+    response.contentType = "image/jpeg";
+    response.jpeg = std::move(*jpeg);
+  }
   response.etag = keep(std::make_shared<const Image>(std::move(capture)));
   return response;
 }

@@ -18,10 +18,13 @@ struct FrameWish {
   std::string_view ifNoneMatch;  // the raw header: the tags of frames the helper holds
   bool tilesAccepted = false;    // its Accept names the tile answer
 };
+// The wish of a GET /frame, from its If-None-Match and Accept headers.
+FrameWish wishOf(const ServerRequest& request);
 
 // The frames a host last sent its helper (at most two, in memory only), so that the next
 // answer can be relative to the frame the helper names: nothing (304) when the screen is
-// unchanged, the changed tiles when the helper accepts them. The host never assumes a
+// unchanged, the changed tiles when the helper accepts them and they are less than half
+// of the screen, else a whole JPEG. The host never assumes a
 // frame arrived; a helper that lost a reply names an older tag and is answered from it,
 // or gets a full frame when that one is gone. One answer at a time (the host's frame slot
 // sees to it); `end` may come from any thread.

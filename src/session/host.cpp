@@ -210,7 +210,7 @@ ServerResponse host::frame(ServerRequest& request, const std::string& token) {
     std::lock_guard lock(mu_);
     if (!authenticated(token)) return refuse(403, "Gestopt.");
   }
-  auto response = frames_.answer(std::move(*image), FrameWish{request.ifNoneMatch, false});
+  auto response = frames_.answer(std::move(*image), wishOf(request));
   if (!response) return refuse(503, response.error().text());
   response->heldUntilSent = std::move(releaseSlot);
   return std::move(*response);

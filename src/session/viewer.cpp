@@ -7,6 +7,7 @@
 #include "base/json.h"
 #include "base/text.h"
 #include "session/event.h"
+#include "session/frame_tiles.h"
 
 namespace kolibrant {
 
@@ -32,6 +33,8 @@ bool usableTag(std::string_view tag) {
   return !tag.empty() && tag.size() <= 128 &&
          std::all_of(tag.begin(), tag.end(), [](char c) { return c > ' ' && c < 0x7F; });
 }
+
+const std::string frameAccept = "image/jpeg, " + std::string(tilesMediaType);
 
 }  // namespace
 
@@ -73,10 +76,12 @@ Result<joinResult> decodeJoinReply(std::string_view body) {
 
 Result<Image> viewer::frame(const Context& ctx) {
   std::lock_guard lock(frameMu_);
-  const HeaderField held[] = {{"If-None-Match", tag_}};
+  // The tag goes only with a frame to lay tiles over; a host that ignores both headers
+  // answers with whole frames.
+  const HeaderField asks[] = {{"Accept", frameAccept}, {"If-None-Match", tag_}};
   Context frameCtx = ctx.withTimeout(timings_.frameTimeout);
   auto reply = client_.send(frameCtx, "GET", "/frame", "Bearer " + token_, {}, frameBodyLimit,
-                            tag_.empty() ? std::span<const HeaderField>() : std::span<const HeaderField>(held));
+                            std::span<const HeaderField>(asks, tag_.empty() ? 1 : 2));
   frameCtx.cancel();
   // A reply that never came changes nothing: the next request names the same frame.
   if (!reply) return fail(reply.error());
@@ -96,6 +101,13 @@ Status viewer::update(const ClientResponse& reply) {
   }
   if (reply.status < 200 || reply.status > 299) return fail(refusal(reply));
   if (reply.bodyTooLarge) return fail("Het schermbeeld is te groot.");
+  if (equalFoldAscii(reply.contentType, tilesMediaType)) {
+    if (picture_.pixels.empty() || !usableTag(reply.etag) || !applyTiles(reply.body, picture_)) {
+      return fail("Ongeldig schermbeeld.");
+    }
+    tag_ = reply.etag;
+    return {};
+  }
   auto size = readJpegSize(reply.body);
   if (!size || size->width < 1 || size->height < 1 || size->width > maxFrameWidth || size->height > maxFrameHeight) {
     return fail("Ongeldig schermbeeld.");
