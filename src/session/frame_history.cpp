@@ -16,12 +16,8 @@ bool sameShape(const Image& a, const Image& b) {
 
 // Tiles pay for a JPEG's tables each and for the blocks bridged between changes; past
 // half of the screen a whole frame is about as small, and cheaper to make.
-bool worthTiles(const std::vector<PixelRect>& regions, const Image& frame) {
-  if (regions.size() > maxTiles) return false;
-  long long area = 0;
-  for (const PixelRect& r : regions) area += static_cast<long long>(r.width) * r.height;
-  return area * 2 <= static_cast<long long>(frame.width) * frame.height;
-}
+long long tilesAreaLimit(const Image& frame) { return static_cast<long long>(frame.width) * frame.height / 2; }
+
 
 // Whether an Accept value lists the tile answer; media types compare without regard to
 // case, and their parameters do not matter here.
@@ -94,10 +90,11 @@ Result<ServerResponse> FrameHistory::answer(Image capture, const FrameWish& wish
   ServerResponse response;
   // A resolution change, or a helper holding no kept frame, gets a whole one.
   if (base && sameShape(*base, capture)) {
-    auto regions = changedRegions(*base, capture);
-    if (regions.empty()) return notModified(baseTag);
-    if (wish.tilesAccepted && worthTiles(regions, capture)) {
-      auto tiles = encodeTiles(capture, regions);
+    // Without tiles any change means a whole frame: the first changed block decides.
+    auto regions = changedRegions(*base, capture, wish.tilesAccepted ? tilesAreaLimit(capture) : 0);
+    if (regions && regions->empty()) return notModified(baseTag);
+    if (wish.tilesAccepted && regions && regions->size() <= maxTiles) {
+      auto tiles = encodeTiles(capture, *regions);
       if (!tiles) return fail(tiles.error());
       response.contentType = std::string(tilesMediaType);
       response.body = std::move(*tiles);

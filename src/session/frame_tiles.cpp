@@ -14,20 +14,49 @@ constexpr std::uint8_t version = 1;
 // blocks of flat screen cost fewer bytes than another JPEG's tables.
 constexpr int bridgedCells = 3;
 
-// Which jpegBlock columns of one band of rows changed; whole rows are compared first,
-// since most rows of a screen do not change from one frame to the next.
-void markBand(const Image& before, const Image& after, int top, int bottom, std::vector<bool>& changed) {
-  std::fill(changed.begin(), changed.end(), false);
+// Where the two rows first differ in [from, to), or `to`. Most stretches are equal, which
+// memcmp tells fastest; where one is not, the place is found eight bytes at a time rather
+// than block by block in small calls, which after a scroll would cost as much again as
+// comparing the whole screen.
+std::size_t firstDifference(const std::uint8_t* a, const std::uint8_t* b, std::size_t from, std::size_t to) {
+  if (std::memcmp(a + from, b + from, to - from) == 0) return to;
+  for (; from + 8 <= to; from += 8) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a + from, 8);
+    std::memcpy(&y, b + from, 8);
+    if (x != y) break;
+  }
+  while (from < to && a[from] == b[from]) ++from;
+  return from;
+}
+
+// Which jpegBlock columns of one band of rows changed; in each row only the columns not
+// yet known to have changed are compared, and none once all are.
+void markBand(const Image& before, const Image& after, int top, int bottom, std::vector<char>& changed) {
+  std::fill(changed.begin(), changed.end(), 0);
+  const std::size_t cells = changed.size();
   const std::size_t rowBytes = after.stride();
   const std::size_t cellBytes = static_cast<std::size_t>(jpegBlock) * 4;
-  for (int y = top; y < bottom; ++y) {
+  std::size_t marked = 0;
+  for (int y = top; y < bottom && marked < cells; ++y) {
     const std::uint8_t* a = before.at(0, y);
     const std::uint8_t* b = after.at(0, y);
-    if (std::memcmp(a, b, rowBytes) == 0) continue;
-    for (std::size_t c = 0; c < changed.size(); ++c) {
-      if (changed[c]) continue;
-      std::size_t offset = c * cellBytes;
-      changed[c] = std::memcmp(a + offset, b + offset, std::min(cellBytes, rowBytes - offset)) != 0;
+    for (std::size_t cell = 0; cell < cells;) {
+      if (changed[cell]) {
+        ++cell;
+        continue;
+      }
+      std::size_t end = cell;
+      while (end < cells && !changed[end]) ++end;
+      const std::size_t to = std::min(end * cellBytes, rowBytes);
+      const std::size_t at = firstDifference(a, b, cell * cellBytes, to);
+      if (at == to) {
+        cell = end;
+        continue;
+      }
+      cell = at / cellBytes;
+      changed[cell++] = 1;
+      ++marked;
     }
   }
 }
@@ -39,7 +68,7 @@ struct Run {
   int bottom;
 };
 
-std::vector<Run> runsOf(const std::vector<bool>& changed, int row) {
+std::vector<Run> runsOf(const std::vector<char>& changed, int row) {
   std::vector<Run> runs;
   const int cells = static_cast<int>(changed.size());
   for (int c = 0; c < cells; ++c) {
@@ -94,17 +123,21 @@ Error invalid() { return Error("Ongeldig schermbeeld."); }
 
 }  // namespace
 
-std::vector<PixelRect> changedRegions(const Image& before, const Image& after) {
+std::optional<std::vector<PixelRect>> changedRegions(const Image& before, const Image& after, long long enough) {
   std::vector<PixelRect> regions;
   const int columns = (after.width + jpegBlock - 1) / jpegBlock;
   const int rows = (after.height + jpegBlock - 1) / jpegBlock;
-  std::vector<bool> changed(static_cast<std::size_t>(columns));
+  std::vector<char> changed(static_cast<std::size_t>(columns));
   // Runs of the band above that may still grow downwards by a run of the same columns.
   std::vector<Run> open;
+  long long area = 0;
   for (int row = 0; row < rows; ++row) {
-    markBand(before, after, row * jpegBlock, std::min((row + 1) * jpegBlock, after.height), changed);
+    const int top = row * jpegBlock, bottom = std::min(top + jpegBlock, after.height);
+    markBand(before, after, top, bottom, changed);
     std::vector<Run> next;
     for (Run run : runsOf(changed, row)) {
+      area += static_cast<long long>(pixelsOf(run, after.width, after.height).width) * (bottom - top);
+      if (area > enough) return std::nullopt;
       auto same = std::find_if(open.begin(), open.end(),
                                [&](const Run& o) { return o.first == run.first && o.last == run.last; });
       if (same != open.end()) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <limits>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -26,8 +28,11 @@ inline constexpr std::size_t maxTiles = 4096;
 // tiles cover at most the frame's area once. Nothing follows the last tile.
 
 // The rectangles of jpegBlock cells in which `after` differs from `before` (same size and
-// pixel order), joined into few rectangles on the grid. Empty when nothing changed.
-std::vector<PixelRect> changedRegions(const Image& before, const Image& after);
+// pixel order), joined into few rectangles on the grid. Empty when nothing changed; no
+// answer once they would cover more than `enough` pixels: a change that large is sent
+// whole, and comparing the rest of the screen would only add to its cost.
+std::optional<std::vector<PixelRect>> changedRegions(const Image& before, const Image& after,
+                                                     long long enough = std::numeric_limits<long long>::max());
 
 // The tile answer for `frame` that carries `regions` (from changedRegions, at most maxTiles).
 Result<std::string> encodeTiles(const Image& frame, std::span<const PixelRect> regions);

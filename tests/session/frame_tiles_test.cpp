@@ -65,7 +65,13 @@ TEST(FrameTiles, ChangedRegionsLieOnTheBlockGridAndCoverEveryChange) {
     Image after = before;
     for (PixelRect r : c.painted) after = with(std::move(after), r, 1);
     EXPECT_EQ(changedRegions(before, after), c.regions) << c.what;
+    // Asked to look for no change at all, it gives up at the first.
+    EXPECT_EQ(changedRegions(before, after, 0).has_value(), c.painted.empty()) << c.what;
   }
+  // It gives up exactly past the area it was told is enough.
+  Image twoBlocks = with(before, {0, 0, 32, 16}, 1);
+  EXPECT_TRUE(changedRegions(before, twoBlocks, 512));
+  EXPECT_FALSE(changedRegions(before, twoBlocks, 511));
 }
 
 TEST(FrameTiles, TilesOverTheHeldFrameGiveExactlyTheWholeFrame) {
@@ -83,8 +89,8 @@ TEST(FrameTiles, TilesOverTheHeldFrameGiveExactlyTheWholeFrame) {
     Image next = screen;
     for (PixelRect r : step) next = with(std::move(next), r, value += 40);
     auto regions = changedRegions(screen, next);
-    ASSERT_FALSE(regions.empty());
-    auto encoded = encodeTiles(next, regions);
+    ASSERT_TRUE(regions && !regions->empty());
+    auto encoded = encodeTiles(next, *regions);
     ASSERT_TRUE(encoded) << encoded.error().text();
     ASSERT_TRUE(applyTiles(bytesOf(*encoded), shown));
     screen = std::move(next);

@@ -283,7 +283,7 @@ TEST(FrameUpdates, ViewerPictureMatchesAWholeFrameAfterAnySequenceOfAnswers) {
 TEST(FrameUpdates, ADamagedTileAnswerIsAnInvalidFrameAndTheNextStartsAfresh) {
   const Image screen = syntheticScreen(64, 32);
   const Image changed = painted(screen, {0, 0, 16, 16}, 0);
-  auto sound = *encodeTiles(changed, changedRegions(screen, changed));
+  auto sound = *encodeTiles(changed, *changedRegions(screen, changed));
   std::string cut = sound.substr(0, sound.size() - 1);
   std::string tooLarge = sound;
   tooLarge[5] = 0x7F;  // a frame width the viewer does not hold
