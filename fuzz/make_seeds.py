@@ -130,6 +130,11 @@ request("too-large", http(64, "POST /input HTTP/1.1\r\nAuthorization: Bearer TOK
 # Once tripped an assertion of the chunk parser in debug builds when fed a byte at a time.
 request("chunked-trailer-bytewise", http(1, "E h HTTP/1.1\r\nTransfer-Encoding:chunked\r\n\r\n0\r\nz"))
 request("leave", http(64, "POST /leave HTTP/1.1\r\nAuthorization: Bearer TOKEN\r\n\r\n"))
+# The second frame names the first one's tag: the host compares and answers 304.
+request("frame-then-not-modified",
+        http(64, "GET /frame HTTP/1.1\r\nAuthorization: Bearer TOKEN\r\n\r\n"
+                 "GET /frame HTTP/1.1\r\nAuthorization: Bearer TOKEN\r\nIf-None-Match: \"f1\"\r\n"
+                 "Accept: image/jpeg, application/vnd.kolibrant.tiles\r\n\r\n"))
 
 put("tls_request", "frame-waits", http(16, "GET /frame HTTP/1.1\r\nAuthorization: Bearer TOKEN\r\n\r\n", wait=True))
 put("tls_request", "leave-waits", http(64, "POST /leave HTTP/1.1\r\nAuthorization: Bearer TOKEN\r\n\r\n", wait=True))
