@@ -18,7 +18,6 @@ bool sameShape(const Image& a, const Image& b) {
 // half of the screen a whole frame is about as small, and cheaper to make.
 long long tilesAreaLimit(const Image& frame) { return static_cast<long long>(frame.width) * frame.height / 2; }
 
-
 // Whether an Accept value lists the tile answer; media types compare without regard to
 // case, and their parameters do not matter here.
 bool listsTiles(std::string_view accept) {
