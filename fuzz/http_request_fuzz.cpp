@@ -27,10 +27,11 @@ std::string serialize(ServerResponse& response, bool keepAlive) {
   http::response<http::string_body> message{static_cast<http::status>(response.status), 11};
   message.set(http::field::cache_control, "no-store");
   if (!response.contentType.empty()) message.set(http::field::content_type, response.contentType);
+  if (!response.etag.empty()) message.set(http::field::etag, response.etag);
   message.body() = response.jpeg.size() > 0 ? std::string(reinterpret_cast<const char*>(response.jpeg.data()),
                                                            response.jpeg.size())
                                              : response.body;
-  if (response.status != 204) message.prepare_payload();
+  if (response.status != 204 && response.status != 304) message.prepare_payload();
   message.keep_alive(keepAlive);
   std::ostringstream out;
   out << message;
@@ -101,6 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view target = header.target();
     request.path = std::string(target.substr(0, target.find('?')));
     request.authorization = std::string(header[http::field::authorization]);
+    request.ifNoneMatch = std::string(header[http::field::if_none_match]);
+    request.accept = std::string(header[http::field::accept]);
     if (!request.bodyTooLarge) request.body = std::move(parser.get().body());
     request.ctx = Context::background().withCancel();
     bool keepAlive = header.keep_alive() && !request.bodyTooLarge;

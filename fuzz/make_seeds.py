@@ -130,6 +130,11 @@ request("too-large", http(64, "POST /input HTTP/1.1\r\nAuthorization: Bearer TOK
 # Once tripped an assertion of the chunk parser in debug builds when fed a byte at a time.
 request("chunked-trailer-bytewise", http(1, "E h HTTP/1.1\r\nTransfer-Encoding:chunked\r\n\r\n0\r\nz"))
 request("leave", http(64, "POST /leave HTTP/1.1\r\nAuthorization: Bearer TOKEN\r\n\r\n"))
+# The second frame names the first one's tag: the host compares and answers 304.
+request("frame-then-not-modified",
+        http(64, "GET /frame HTTP/1.1\r\nAuthorization: Bearer TOKEN\r\n\r\n"
+                 "GET /frame HTTP/1.1\r\nAuthorization: Bearer TOKEN\r\nIf-None-Match: \"f1\"\r\n"
+                 "Accept: image/jpeg, application/vnd.kolibrant.tiles\r\n\r\n"))
 
 put("tls_request", "frame-waits", http(16, "GET /frame HTTP/1.1\r\nAuthorization: Bearer TOKEN\r\n\r\n", wait=True))
 put("tls_request", "leave-waits", http(64, "POST /leave HTTP/1.1\r\nAuthorization: Bearer TOKEN\r\n\r\n", wait=True))
@@ -160,3 +165,23 @@ service("service-connect-with-body", 2,
         "POST /connect HTTP/1.1\r\nAuthorization: Bearer TOKEN\r\nContent-Length: 100\r\n\r\n" + "x" * 100,
         wait=False)
 service("service-get", 64, "GET /status HTTP/1.1\r\nAuthorization: Bearer TOKEN\r\n\r\n")
+
+# Tile answers: "KTIL", version, frame width and height, count, then per tile x, y, width,
+# height, JPEG length and the JPEG (big-endian). The target lays them over a frame of the
+# size the body names.
+def tiles(width, height, pieces, version=1, count=None):
+    body = b"KTIL" + bytes([version]) + struct.pack(">HHH", width, height, len(pieces) if count is None else count)
+    for x, y, w, h, jpeg in pieces:
+        body += struct.pack(">HHHHI", x, y, w, h, len(jpeg)) + jpeg
+    return body
+
+
+with open(os.path.join(HERE, "corpus", "jpeg", "baseline.jpg"), "rb") as f:
+    baseline = f.read()  # 16 x 8
+put("tiles", "two-tiles", tiles(32, 8, [(0, 0, 16, 8, baseline), (16, 0, 16, 8, baseline)]))
+put("tiles", "progressive-tile", tiles(24, 16, [(0, 0, 24, 16, progressive)]))
+put("tiles", "covers-twice", tiles(16, 8, [(0, 0, 16, 8, baseline), (0, 0, 16, 8, baseline)]))
+put("tiles", "off-grid", tiles(40, 16, [(8, 8, 16, 8, baseline)]))
+put("tiles", "repeated-scan-tile", tiles(24, 16, [(0, 0, 24, 16, repeated_scan(progressive, 600))]))
+put("tiles", "count-beyond-body", tiles(32, 8, [(0, 0, 16, 8, baseline)], count=4096))
+put("tiles", "version-2", tiles(32, 8, [(0, 0, 16, 8, baseline)], version=2))

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/encoding.h"
+#include "base/text.h"
 #include "base/utf.h"
 
 namespace kolibrant {
@@ -11,15 +12,6 @@ namespace {
 
 Error typeError(std::string_view name) {
   return Error("Ongeldige JSON: onverwacht type voor " + std::string(name));
-}
-
-bool equalFoldAscii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
 }
 
 template <class Check, class Assign>

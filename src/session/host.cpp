@@ -105,6 +105,7 @@ void host::stop() {
     closed_ = true;
     session_.clear();
   }
+  frames_.end();
   // Outside the lock: cancelling runs the callbacks that owners hung on the host's
   // contexts, and they may read the host.
   ctx_.cancel();
@@ -145,7 +146,7 @@ ServerResponse host::handle(ServerRequest& request) {
     if (!authenticated(token)) return refuse(403, "De sessie is beëindigd.");
     seen_ = Clock::now();
   }
-  if (request.path == "/frame" && request.method == "GET") return frame(token);
+  if (request.path == "/frame" && request.method == "GET") return frame(request, token);
   if (request.path == "/input" && request.method == "POST") return input(request, token);
   if (request.path == "/leave" && request.method == "POST") {
     auto response = ServerResponse::empty(204);
@@ -199,7 +200,7 @@ ServerResponse host::join(ServerRequest& request, const std::string& token) {
   return response;
 }
 
-ServerResponse host::frame(const std::string& token) {
+ServerResponse host::frame(ServerRequest& request, const std::string& token) {
   if (frameSlot_->test_and_set()) return refuse(429, "Beeld is bezet.");
   auto releaseSlot = afterSent([slot = frameSlot_] { slot->clear(); });
   if (!capture_) return refuse(503, "Geen schermopname beschikbaar.");
@@ -209,13 +210,10 @@ ServerResponse host::frame(const std::string& token) {
     std::lock_guard lock(mu_);
     if (!authenticated(token)) return refuse(403, "Gestopt.");
   }
-  auto jpeg = encodeJpeg(*image, frameQuality);
-  if (!jpeg) return refuse(503, jpeg.error().text());
-  ServerResponse response;
-  response.contentType = "image/jpeg";
-  response.jpeg = std::move(*jpeg);
-  response.heldUntilSent = std::move(releaseSlot);
-  return response;
+  auto response = frames_.answer(std::move(*image), wishOf(request));
+  if (!response) return refuse(503, response.error().text());
+  response->heldUntilSent = std::move(releaseSlot);
+  return std::move(*response);
 }
 
 ServerResponse host::input(ServerRequest& request, const std::string& token) {

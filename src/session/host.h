@@ -12,6 +12,7 @@
 #include "base/image.h"
 #include "session/credentials.h"
 #include "session/event.h"
+#include "session/frame_history.h"
 #include "session/https_server.h"
 #include "session/runtime.h"
 
@@ -77,7 +78,7 @@ class host : public std::enable_shared_from_this<host> {
                                                std::function<void()>, HostTimings);
   host() = default;
   ServerResponse join(ServerRequest& request, const std::string& token);
-  ServerResponse frame(const std::string& token);
+  ServerResponse frame(ServerRequest& request, const std::string& token);
   ServerResponse input(ServerRequest& request, const std::string& token);
   // Whether `token` is the live session token. The caller holds `mu_`.
   bool authenticated(const std::string& token) const;
@@ -101,6 +102,8 @@ class host : public std::enable_shared_from_this<host> {
   std::function<void()> onStop_;
   // Taken while a frame is made and sent; shared with the reply that releases it.
   std::shared_ptr<std::atomic_flag> frameSlot_ = std::make_shared<std::atomic_flag>();
+  // The frames last sent to the helper; freed when the host stops.
+  FrameHistory frames_;
   HostTimings timings_;
   RuntimeTimer endTimer_;
   RuntimeTimer watchdog_;

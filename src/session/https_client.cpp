@@ -247,6 +247,7 @@ asio::awaitable<std::expected<ClientResponse, Failure>> PinnedClient::Impl::exch
   response.status = head.get().result_int();
   response.contentType = std::string(head.get()[http::field::content_type]);
   response.cacheControl = std::string(head.get()[http::field::cache_control]);
+  response.etag = std::string(head.get()[http::field::etag]);
   if (response.status >= 200 && response.status <= 299) {
     if (auto declared = head.content_length()) {
       // At most the caller's limit is read: a longer declared body is no refusal by
@@ -331,7 +332,8 @@ void PinnedClient::closeIdle() {
 }
 
 Result<ClientResponse> PinnedClient::send(const Context& callerCtx, std::string_view method, std::string_view path,
-                                          std::string_view authorization, std::string body, std::size_t bodyLimit) {
+                                          std::string_view authorization, std::string body, std::size_t bodyLimit,
+                                          std::span<const HeaderField> headers) {
   const std::string name = std::string(method) + " " + origin_ + std::string(path);
   if (!impl_->setupError.message().empty()) return fail(impl_->setupError.wrap(name));
   Context ctx = callerCtx.withTimeout(impl_->limits.requestTimeout);
@@ -340,6 +342,7 @@ Result<ClientResponse> PinnedClient::send(const Context& callerCtx, std::string_
   http::request<http::string_body> request{http::string_to_verb(method), std::string(path), 11};
   request.set(http::field::host, impl_->address);
   request.set(http::field::authorization, authorization);
+  for (const auto& field : headers) request.set(field.name, field.value);
   request.body() = std::move(body);
   request.prepare_payload();
 

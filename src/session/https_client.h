@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,7 @@ struct ClientResponse {
   int status = 0;
   std::string contentType;
   std::string cacheControl;
+  std::string etag;
   Bytes body;
   // A 2xx body longer than the caller's limit: `body` holds its first bytes up to the
   // limit (none when its length was not declared), the rest was not read and the
@@ -32,6 +34,12 @@ struct ClientResponse {
 };
 
 inline constexpr std::size_t refusalBodyLimit = 320;
+
+// A request header beyond the ones every request carries.
+struct HeaderField {
+  std::string_view name;
+  std::string_view value;
+};
 
 // An HTTPS client for one peer that trusts exactly one certificate: on every new
 // connection, before the first request, the peer must present a single certificate
@@ -52,7 +60,8 @@ class PinnedClient {
   // is read through `bodyLimit`; any other status reads at most 320 bytes of its body.
   // Transport failures name the method and the full URL, and keep their cause's kind.
   Result<ClientResponse> send(const Context& ctx, std::string_view method, std::string_view path,
-                              std::string_view authorization, std::string body, std::size_t bodyLimit);
+                              std::string_view authorization, std::string body, std::size_t bodyLimit,
+                              std::span<const HeaderField> headers = {});
 
   // Closes the connections that are not in use.
   void closeIdle();

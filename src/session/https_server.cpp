@@ -276,13 +276,15 @@ asio::awaitable<bool> HttpsServer::Impl::writeResponse(Connection& c, ServerResp
   http::response<http::buffer_body> message{static_cast<http::status>(response.status), 11};
   message.set(http::field::cache_control, "no-store");
   if (!response.contentType.empty()) message.set(http::field::content_type, response.contentType);
+  if (!response.etag.empty()) message.set(http::field::etag, response.etag);
   const bool jpeg = response.jpeg.size() > 0;
   void* data = jpeg ? const_cast<std::uint8_t*>(response.jpeg.data()) : static_cast<void*>(response.body.data());
   std::size_t size = jpeg ? response.jpeg.size() : response.body.size();
   message.body().data = size > 0 ? data : nullptr;
   message.body().size = size;
   message.body().more = false;
-  if (response.status != 204) message.content_length(size);
+  // A 304 stands for a body it does not carry, so it declares no length either.
+  if (response.status != 204 && response.status != 304) message.content_length(size);
   message.keep_alive(keepAlive);
   http::response_serializer<http::buffer_body> serializer{message};
   auto [ec, n] = co_await http::async_write(c.stream, serializer, useTuple);
@@ -367,6 +369,8 @@ asio::awaitable<void> HttpsServer::Impl::serve([[maybe_unused]] std::shared_ptr<
       request.method = std::string(header.method_string());
       request.path = std::string(pathOf(header.target()));
       request.authorization = std::string(header[http::field::authorization]);
+      request.ifNoneMatch = std::string(header[http::field::if_none_match]);
+      request.accept = std::string(header[http::field::accept]);
       auto length = parser.content_length();
       if (limits.bodyPrefix) {
         // Chunked bodies were refused above, so without a length there is no body.

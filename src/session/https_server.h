@@ -18,6 +18,8 @@ struct ServerRequest {
   std::string method;
   std::string path;           // the target without its query string
   std::string authorization;  // the raw header value, empty when absent
+  std::string ifNoneMatch;    // the raw header values, empty when absent
+  std::string accept;
   std::string body;
   // The body passed the server's limit: `body` is empty, or with ServerLimits::bodyPrefix
   // holds its first bytes; the rest was not read.
@@ -29,6 +31,7 @@ struct ServerRequest {
 struct ServerResponse {
   int status = 200;
   std::string contentType;  // no Content-Type header when empty
+  std::string etag;         // no ETag header when empty
   std::string body;
   JpegBuffer jpeg;  // sent instead of `body` when not empty
   // Released once the response has gone out or was given up; its deleter is the place

@@ -1,10 +1,13 @@
 #include "session/viewer.h"
 
+#include <algorithm>
+
 #include "base/encoding.h"
 #include "base/jpeg.h"
 #include "base/json.h"
 #include "base/text.h"
 #include "session/event.h"
+#include "session/frame_tiles.h"
 
 namespace kolibrant {
 
@@ -16,14 +19,30 @@ std::shared_ptr<viewer> pinnedViewer(const std::string& address, ByteView finger
   return std::make_shared<viewer>(address, fingerprint, secret, timings);
 }
 
+namespace {
+
+// A refusal's text is the peer's own words.
+Error refusal(const ClientResponse& response) {
+  std::string_view text(reinterpret_cast<const char*>(response.body.data()), response.body.size());
+  return Error(std::string(trimSpace(text)));
+}
+
+// A tag is only ever sent back to the host that gave it; a short run of visible
+// characters is all a host needs.
+bool usableTag(std::string_view tag) {
+  return !tag.empty() && tag.size() <= 128 &&
+         std::all_of(tag.begin(), tag.end(), [](char c) { return c > ' ' && c < 0x7F; });
+}
+
+const std::string frameAccept = "image/jpeg, " + std::string(tilesMediaType);
+
+}  // namespace
+
 Result<ClientResponse> viewer::request(const Context& ctx, std::string_view method, std::string_view path,
                                        std::string_view token, std::string body, std::size_t bodyLimit) {
   auto response = client_.send(ctx, method, path, "Bearer " + std::string(token), std::move(body), bodyLimit);
   if (!response) return response;
-  if (response->status < 200 || response->status > 299) {
-    std::string_view text(reinterpret_cast<const char*>(response->body.data()), response->body.size());
-    return fail(std::string(trimSpace(text)));
-  }
+  if (response->status < 200 || response->status > 299) return fail(refusal(*response));
   return response;
 }
 
@@ -56,18 +75,48 @@ Result<joinResult> decodeJoinReply(std::string_view body) {
 }
 
 Result<Image> viewer::frame(const Context& ctx) {
+  std::lock_guard lock(frameMu_);
+  // The tag goes only with a frame to lay tiles over; a host that ignores both headers
+  // answers with whole frames.
+  const HeaderField asks[] = {{"Accept", frameAccept}, {"If-None-Match", tag_}};
   Context frameCtx = ctx.withTimeout(timings_.frameTimeout);
-  auto reply = request(frameCtx, "GET", "/frame", token_, {}, frameBodyLimit);
+  auto reply = client_.send(frameCtx, "GET", "/frame", "Bearer " + token_, {}, frameBodyLimit,
+                            std::span<const HeaderField>(asks, tag_.empty() ? 1 : 2));
   frameCtx.cancel();
+  // A reply that never came changes nothing: the next request names the same frame.
   if (!reply) return fail(reply.error());
-  if (reply->bodyTooLarge) return fail("Het schermbeeld is te groot.");
-  auto size = readJpegSize(reply->body);
+  if (auto updated = update(*reply); !updated) {
+    // What the viewer holds may be half written now; the next frame starts afresh.
+    picture_ = Image{};
+    tag_.clear();
+    return fail(updated.error());
+  }
+  return picture_;
+}
+
+Status viewer::update(const ClientResponse& reply) {
+  if (reply.status == 304) {
+    if (picture_.pixels.empty()) return fail("Ongeldig schermbeeld.");
+    return {};
+  }
+  if (reply.status < 200 || reply.status > 299) return fail(refusal(reply));
+  if (reply.bodyTooLarge) return fail("Het schermbeeld is te groot.");
+  if (equalFoldAscii(reply.contentType, tilesMediaType)) {
+    if (picture_.pixels.empty() || !usableTag(reply.etag) || !applyTiles(reply.body, picture_)) {
+      return fail("Ongeldig schermbeeld.");
+    }
+    tag_ = reply.etag;
+    return {};
+  }
+  auto size = readJpegSize(reply.body);
   if (!size || size->width < 1 || size->height < 1 || size->width > maxFrameWidth || size->height > maxFrameHeight) {
     return fail("Ongeldig schermbeeld.");
   }
-  auto image = decodeJpeg(reply->body, PixelOrder::bgra);
+  auto image = decodeJpeg(reply.body, PixelOrder::bgra);
   if (!image) return fail("Ongeldig schermbeeld.");
-  return image;
+  picture_ = std::move(*image);
+  tag_ = usableTag(reply.etag) ? reply.etag : std::string();
+  return {};
 }
 
 Status viewer::send(const Context& ctx, std::string_view kind, std::string_view text, double x, double y) {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -47,7 +48,9 @@ class viewer {
   // error whose text is the peer's reply, trimmed.
   Result<ClientResponse> request(const Context& ctx, std::string_view method, std::string_view path,
                                  std::string_view token, std::string body, std::size_t bodyLimit = 0);
-  // One screen frame, decoded for drawing (BGRA).
+  // One screen frame, decoded for drawing (BGRA). The viewer keeps the last one and asks
+  // the host only for what changed since; a host that does not take part sends whole
+  // frames. Frames come one at a time: a second call waits for the first.
   Result<Image> frame(const Context& ctx);
   Status send(const Context& ctx, std::string_view kind, std::string_view text, double x, double y);
   // Tells the host that the helper leaves; never fails, returns within the leave timeout.
@@ -56,11 +59,17 @@ class viewer {
  private:
   friend Result<std::shared_ptr<viewer>> dial(const Context&, const std::string&, ByteView, const std::string&,
                                               ViewerTimings);
+  // Takes a frame reply into picture_ and tag_. The caller holds frameMu_.
+  Status update(const ClientResponse& reply);
+
   PinnedClient client_;
   std::string secret_;
   std::string token_;
   bool control_ = false;
   ViewerTimings timings_;
+  std::mutex frameMu_;
+  Image picture_;    // guarded by frameMu_: the last frame as shown, empty before the first
+  std::string tag_;  // guarded by frameMu_: the host's tag of picture_, empty when it gave none
 };
 
 // Makes a viewer; no network work.

@@ -1,0 +1,165 @@
+// What a frame costs the sharing pc at 1920 x 1080 when the helper asks for changes only,
+// next to today's whole frame, for four scripted screens: nothing changes; a line of text
+// grows by a word a frame in an editor-like window; a page scrolls by 40 pixels a frame;
+// a 640 x 360 region plays noise. Bytes are the answer as it goes out (HTTP head and
+// body, before TLS); CPU is the host's own thread time for comparing and encoding.
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/jpeg.h"
+#include "session/frame_history.h"
+#include "session/frame_tiles.h"
+#include "synthetic_screen.h"
+
+using namespace kolibrant;
+
+namespace {
+
+constexpr int width = 1920, height = 1080;
+constexpr int frames = 40;
+
+double threadMillis() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+void fill(Image& image, PixelRect r, std::uint8_t value) {
+  for (int y = r.y; y < r.y + r.height; ++y) {
+    std::uint8_t* p = image.at(r.x, y);
+    for (int x = 0; x < r.width; ++x, p += 4) p[0] = p[1] = p[2] = value, p[3] = 255;
+  }
+}
+
+// A letter-sized pattern of dark strokes, different for every letter.
+void letter(Image& image, int x, int y, unsigned seed) {
+  for (int row = 0; row < 13; ++row) {
+    for (int column = 0; column < 7; ++column) {
+      unsigned bits = (seed * 2654435761u) >> ((row * 7 + column) % 29);
+      if ((column == 0 || column == 6 || row % 6 == 0 || (bits & 3) == 0) && ((bits >> 2) & 1)) {
+        std::uint8_t* p = image.at(x + column, y + row);
+        p[0] = p[1] = p[2] = 25;
+      }
+    }
+  }
+}
+
+// `words` words of text on one line from (x, y), 8 pixels a letter, 5 letters a word.
+void line(Image& image, int x, int y, int words, unsigned seed) {
+  for (int w = 0; w < words; ++w) {
+    for (int l = 0; l < 5; ++l) letter(image, x + (w * 6 + l) * 8, y, seed + w * 31 + l);
+  }
+}
+
+// An editor window over the desktop: a white page with lines of text.
+Image editor(int typedWords) {
+  Image image = testing::syntheticScreen(width, height);
+  fill(image, {120, 140, 1280, 760}, 250);
+  fill(image, {120, 140, 1280, 30}, 215);
+  for (int row = 0; row < 20; ++row) line(image, 140, 190 + row * 22, 18 + row % 5, 7 + row * 101);
+  // The typed text wraps after 20 words, as the window is only so wide.
+  for (int row = 0; typedWords > 0; ++row, typedWords -= 20) {
+    line(image, 140, 190 + (20 + row) * 22, std::min(typedWords, 20), 9999 + row * 20 * 31);
+  }
+  return image;
+}
+
+// A long page of text and pictures, seen through the screen from its title bar down.
+Image scrolled(int offset) {
+  static const Image page = [] {
+    Image p = Image::uninitialised(width, height * 3);
+    fill(p, {0, 0, width, p.height}, 248);
+    for (int y = 20; y + 13 < p.height; y += 22) line(p, 100, y, 14 + (y / 22) % 9, y);
+    for (int y = 300; y + 200 < p.height; y += 700) {
+      for (int r = 0; r < 200; ++r) {
+        std::uint8_t* q = p.at(1100, y + r);
+        for (int c = 0; c < 600; ++c, q += 4) q[0] = (c + r) % 256, q[1] = (c * r / 64) % 256, q[2] = r, q[3] = 255;
+      }
+    }
+    return p;
+  }();
+  Image image = testing::syntheticScreen(width, height);
+  const int top = height / 12;
+  for (int y = top; y < height; ++y) {
+    std::copy_n(page.at(0, y - top + offset), image.stride(), image.at(0, y));
+  }
+  return image;
+}
+
+// The desktop with a video-sized region of fresh noise.
+Image noisy(unsigned frame) {
+  Image image = testing::syntheticScreen(width, height);
+  unsigned state = 2463534242u + frame * 7919u;
+  for (int y = 360; y < 720; ++y) {
+    std::uint8_t* p = image.at(640, y);
+    for (int x = 0; x < 640; ++x, p += 4) {
+      state ^= state << 13, state ^= state >> 17, state ^= state << 5;
+      p[0] = state & 0xFF, p[1] = (state >> 8) & 0xFF, p[2] = (state >> 16) & 0xFF;
+    }
+  }
+  return image;
+}
+
+// The bytes of the answer's head as the server writes it.
+std::size_t headBytes(const ServerResponse& r, std::size_t body) {
+  std::string head = "HTTP/1.1 " + std::to_string(r.status) + " OK\r\nCache-Control: no-store\r\n";
+  if (!r.contentType.empty()) head += "Content-Type: " + r.contentType + "\r\n";
+  if (!r.etag.empty()) head += "ETag: " + r.etag + "\r\n";
+  if (r.status != 304) head += "Content-Length: " + std::to_string(body) + "\r\n";
+  return head.size() + 2;
+}
+
+std::size_t answerBytes(const ServerResponse& r) {
+  std::size_t body = r.jpeg.size() > 0 ? r.jpeg.size() : r.body.size();
+  return headBytes(r, body) + body;
+}
+
+void scenario(const char* name, const std::function<Image(int)>& screen) {
+  FrameHistory today, changes;
+  // The first frame is whole either way; the figures are of the frames after it.
+  auto first = changes.answer(screen(0), FrameWish{});
+  std::string tag = first->etag;
+  double todayBytes = 0, todayMillis = 0, newBytes = 0, newMillis = 0;
+  int notModified = 0, tileAnswers = 0;
+  for (int i = 1; i <= frames; ++i) {
+    // Each answer gets a capture fresh in memory, as a real capture is.
+    const Image capture = screen(i);
+    Image copy = capture;
+    double started = threadMillis();
+    auto whole = today.answer(std::move(copy), FrameWish{});
+    todayMillis += threadMillis() - started;
+    todayBytes += static_cast<double>(answerBytes(*whole));
+
+    copy = capture;
+    started = threadMillis();
+    auto answer = changes.answer(std::move(copy), FrameWish{tag, true});
+    newMillis += threadMillis() - started;
+    newBytes += static_cast<double>(answerBytes(*answer));
+    if (answer->status == 304) ++notModified;
+    if (answer->contentType == tilesMediaType) ++tileAnswers;
+    if (!answer->etag.empty()) tag = answer->etag;
+  }
+  std::printf("%-10s whole %9.0f B %6.2f ms | changes %9.0f B %6.2f ms | bytes %6.1f %% cpu %6.1f %% | "
+              "304 %d, tiles %d, whole %d of %d\n",
+              name, todayBytes / frames, todayMillis / frames, newBytes / frames, newMillis / frames,
+              100.0 * newBytes / todayBytes, 100.0 * newMillis / todayMillis, notModified, tileAnswers,
+              frames - notModified - tileAnswers, frames);
+}
+
+}  // namespace
+
+int main() {
+  std::printf("per frame at %d x %d over %d frames: today's whole frame beside the answer to a viewer that "
+              "holds the previous one\n",
+              width, height, frames);
+  const Image still = testing::syntheticScreen(width, height);
+  scenario("nothing", [&](int) { return still; });
+  scenario("typing", [](int i) { return editor(i + 1); });
+  scenario("scrolling", [](int i) { return scrolled(i * 40); });
+  scenario("noise", [](int i) { return noisy(static_cast<unsigned>(i)); });
+  return 0;
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "base/image.h"
+#include "session/https_server.h"
+
+namespace kolibrant {
+
+// What the helper asked for with its frame request.
+struct FrameWish {
+  std::string_view ifNoneMatch;  // the raw header: the tags of frames the helper holds
+  bool tilesAccepted = false;    // its Accept names the tile answer
+};
+// The wish of a GET /frame, from its If-None-Match and Accept headers.
+FrameWish wishOf(const ServerRequest& request);
+
+// The frames a host last sent its helper (at most two, in memory only), so that the next
+// answer can be relative to the frame the helper names: nothing (304) when the screen is
+// unchanged, the changed tiles when the helper accepts them and they are less than half
+// of the screen, else a whole JPEG. The host never assumes a
+// frame arrived; a helper that lost a reply names an older tag and is answered from it,
+// or gets a full frame when that one is gone. One answer at a time (the host's frame slot
+// sees to it); `end` may come from any thread.
+class FrameHistory {
+ public:
+  // The answer to a frame request for `capture`, whose pixels are taken over.
+  Result<ServerResponse> answer(Image capture, const FrameWish& wish);
+  // Frees the kept frames; later answers keep nothing.
+  void end();
+
+ private:
+  struct Kept {
+    std::string tag;
+    std::shared_ptr<const Image> image;
+  };
+  std::shared_ptr<const Image> find(std::string_view ifNoneMatch, std::string& tag) const;
+  std::string keep(std::shared_ptr<const Image> image);
+
+  mutable std::mutex mu_;
+  std::vector<Kept> kept_;  // guarded, oldest first
+  std::uint64_t sent_ = 0;  // guarded
+  bool ended_ = false;      // guarded
+};
+
+}  // namespace kolibrant
