@@ -6,6 +6,7 @@
 #include "app/screens.h"
 #include "app/squeeze.h"
 #include "session/credentials.h"
+#include "version.h"
 
 namespace kolibrant::app {
 
@@ -21,7 +22,7 @@ void paintHeader(Ui& ui, Canvas& c) {
   c.icon(ui.scale(28), ui.scale(14), ui.scale(46));
   c.label("Kolibrant", 87, 16, 225, 48, Font::brand, white, 0);
   if (ui.state.screen != screenView) {
-    c.label("Tessaro Studio · 0.5", W - 300, 28, 270, 26, Font::small, secondText, flagRight);
+    c.label("Tessaro Studio · " KOLIBRANT_VERSION_SHORT, W - 300, 28, 270, 26, Font::small, secondText, flagRight);
   }
 }
 
