@@ -70,6 +70,8 @@ Status Application::startPermanent() {
   auto started = app::startPermanent(*ui_);
   if (!started) {
     ui_->state.statusLine = "Vaste toegang nog niet bereikbaar. Controleer het netwerkadres.";
+    // The tick would replace this hint with the same news in fewer words.
+    ui_->state.lastPermanentStatus = permanentStatus(*ui_);
     ui_->repaint();
   }
   return started;
