@@ -70,6 +70,8 @@ Status Application::startPermanent() {
   auto started = app::startPermanent(*ui_);
   if (!started) {
     ui_->state.statusLine = "Vaste toegang nog niet bereikbaar. Controleer het netwerkadres.";
+    // The tick would replace this hint with the same news in fewer words.
+    ui_->state.lastPermanentStatus = permanentStatus(*ui_);
     ui_->repaint();
   }
   return started;
@@ -97,9 +99,7 @@ void Application::close() {
     s.cancelConnect = false;
   }
   if (s.activeHost) s.activeHost->stop();
-  // Leaving waits for the other pc's answer (up to its limit), so not on the UI thread;
-  // the application's end waits for it.
-  if (auto remote = std::move(s.activeViewer)) ui_->tasks.spawn([remote] { remote->leave(); });
+  if (auto remote = std::move(s.activeViewer)) leaveInBackground(ui_->tasks, std::move(remote));
   s.activeViewer = nullptr;
 }
 

@@ -80,8 +80,9 @@ class Application {
   // shared session and tells a viewed pc that this pc leaves (in the background).
   void close();
 
-  // Hands a closure to the UI thread: queued (64 places; a background caller waits for
-  // room, the UI thread itself never waits) and the window woken once per closure.
+  // Hands a closure to the UI thread: queued (64 places; a background task waits for
+  // room, the UI thread and the network runtime never wait) and the window woken once per
+  // closure.
   // After the application has ended, closures are dropped.
   void post(std::function<void()> closure);
 

@@ -7,16 +7,32 @@
 namespace kolibrant::app {
 namespace {
 
-void leaveInBackground(Ui& ui, std::shared_ptr<viewer> remote) {
-  ui.tasks.spawn([remote = std::move(remote)] { remote->leave(); });
-}
+// A joined viewer on its way to the UI thread. Should the closure that carries it be
+// dropped unrun (the window went away before it could run), it still leaves the other
+// pc, as `connected` does with a viewer it has no use for.
+class ViewerInTransit {
+ public:
+  ViewerInTransit(Tasks tasks, std::shared_ptr<viewer> remote) : tasks_(std::move(tasks)), remote_(std::move(remote)) {}
+  ~ViewerInTransit() {
+    if (remote_) leaveInBackground(tasks_, std::move(remote_));
+  }
+  ViewerInTransit(const ViewerInTransit&) = delete;
+  ViewerInTransit& operator=(const ViewerInTransit&) = delete;
+
+  // The viewer, which the caller now owns; empty after the first call.
+  std::shared_ptr<viewer> claim() { return std::move(remote_); }
+
+ private:
+  const Tasks tasks_;
+  std::shared_ptr<viewer> remote_;
+};
 
 // The result of a connect task, on the UI thread.
 void connected(Ui& ui, const std::shared_ptr<ConnectAttempt>& attempt, Result<std::shared_ptr<viewer>> result) {
   UiState& s = ui.state;
   if (s.connectCtx != attempt || attempt->ctx.done()) {
     // Stopped, or a newer connection began: only the newest result counts.
-    if (result) leaveInBackground(ui, std::move(*result));
+    if (result) leaveInBackground(ui.tasks, std::move(*result));
     return;
   }
   if (!result) {
@@ -65,14 +81,19 @@ void connectUsing(Ui& ui, connectFunction connect, const std::string& waitingTex
   ui.state.statusLine = waitingText;
   layout(ui);
   Ui* self = &ui;
-  ui.tasks.spawn([queue = ui.queue, self, attempt, connect = std::move(connect)] {
-    auto result = connect(attempt->ctx);
-    auto joined = result ? *result : nullptr;
-    // A viewer that can no longer reach the UI (the program is ending) still leaves.
-    if (!queue->put([self, attempt, result = std::move(result)] { connected(*self, attempt, result); }) && joined) {
-      joined->leave();
-    }
-  });
+  ui.tasks.spawn(
+      [queue = ui.queue, tasks = ui.tasks, self, attempt, connect = std::move(connect)] {
+        auto result = connect(attempt->ctx);
+        Error error = result ? Error() : result.error();
+        auto transit = std::make_shared<ViewerInTransit>(tasks, result ? std::move(*result) : nullptr);
+        queue->put([self, attempt, transit, error = std::move(error)] {
+          auto joined = transit->claim();
+          connected(*self, attempt, joined ? Result<std::shared_ptr<viewer>>(std::move(joined)) : fail(error));
+        });
+      },
+      [queue = ui.queue, self, attempt](const Error& error) {
+        queue->put([self, attempt, error] { connected(*self, attempt, fail(error)); });
+      });
 }
 
 }  // namespace kolibrant::app

@@ -21,6 +21,9 @@ std::string friendly(const Error& error);
 // Ends whatever runs (outgoing connection, shared session, viewed session) and shows the
 // home screen with `text`.
 void toHome(Ui& ui, const std::string& text);
+// Tells a viewed pc that this pc leaves. The leave waits for the other pc's answer (up to
+// its own limit), so it runs as a task, which the application's end waits for.
+void leaveInBackground(const Tasks& tasks, std::shared_ptr<viewer> remote);
 
 // Sharing this pc.
 void beginShare(Ui& ui);

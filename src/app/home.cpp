@@ -23,8 +23,13 @@ void toHome(Ui& ui, const std::string& text) {
   ui.controls.setText(idText, "");
   // Its end-of-session closure still comes, and finds the host no longer current.
   if (sharedHost) sharedHost->stop();
-  if (remote) ui.tasks.spawn([remote] { remote->leave(); });
+  if (remote) leaveInBackground(ui.tasks, std::move(remote));
   layout(ui);
+}
+
+void leaveInBackground(const Tasks& tasks, std::shared_ptr<viewer> remote) {
+  // A leave that fails has nobody to tell: the other pc's own limit ends its session.
+  tasks.spawn([remote = std::move(remote)] { remote->leave(); });
 }
 
 }  // namespace kolibrant::app

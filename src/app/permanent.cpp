@@ -86,9 +86,17 @@ bool askPermanent(const std::shared_ptr<UiQueue>& queue, Ui* ui, const Context& 
   return allow;
 }
 
+std::string permanentStatus(const Ui& ui) {
+  if (ui.state.permanent) return ui.state.permanent->status();
+  return snapshotOf(ui).Enabled ? "Vaste toegang gestopt" : "";
+}
+
 void rememberedTick(Ui& ui) {
   UiState& s = ui.state;
   const auto now = Clock::now();
+  // A service that stopped by itself is started again after the pause rather than left
+  // stopped: permanent access serves an owner who may be away from the pc, and a network
+  // that went away for a moment must not switch it off until somebody comes back.
   const bool stopped = s.permanent && stoppedByItself(*s.permanent);
   if ((!s.permanent || stopped) && now > s.nextPermanentTry && snapshotOf(ui).Enabled) {
     // At most one try per pause, so a service that cannot stay up is not restarted in a loop.
@@ -98,7 +106,7 @@ void rememberedTick(Ui& ui) {
       s.statusLine = "Nog niet bereikbaar. Controleer netwerkadres en firewall.";
     }
   }
-  const std::string text = s.permanent ? s.permanent->status() : std::string();
+  const std::string text = permanentStatus(ui);
   if (text != s.lastPermanentStatus) {
     s.lastPermanentStatus = text;
     setTitleFor(ui, text);

@@ -50,6 +50,11 @@ void paintRemembered(Ui& ui, Canvas& canvas);
 void rememberedTick(Ui& ui);
 // Starts the service when the device data enables it and none runs yet.
 Status startPermanent(Ui& ui);
+// The service's line: its own status while it runs; while permanent access is switched
+// on but no service runs (a start that failed, a restart still to come after the service
+// stopped by itself) "Vaste toegang gestopt", as the tick keeps trying; empty when
+// switched off.
+std::string permanentStatus(const Ui& ui);
 // Saves the access screen's settings and restarts the service with them.
 void applyPermanent(Ui& ui);
 // The service's pairing question, on its request task: shows the question screen through

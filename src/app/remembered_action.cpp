@@ -59,6 +59,17 @@ void forget(Ui& ui) {
   report(ui, withVault(ui, [&](vault& v) { return v.forgetDevice(device->ID); }), "Pc uit deze lijst verwijderd.");
 }
 
+// The answer about pc `id`, shown only while the same pc is still selected on the devices
+// screen.
+void showChecked(const std::shared_ptr<UiQueue>& queue, Ui* ui, const std::string& id, std::string text) {
+  queue->put([ui, id, text = std::move(text)] {
+    const auto selected = selectedSaved(*ui);
+    if (ui->state.screen != screenDevices || !selected || selected->ID != id) return;
+    ui->state.statusLine = text;
+    ui->repaint();
+  });
+}
+
 // Asks the selected pc in the background; the answer counts only while the same pc is
 // still selected on the devices screen.
 void checkStatus(Ui& ui) {
@@ -67,18 +78,14 @@ void checkStatus(Ui& ui) {
   ui.state.statusLine = "Status controleren…";
   ui.repaint();
   Ui* self = &ui;
-  ui.tasks.spawn([queue = ui.queue, self, device = *device, limit = ui.timings.statusCheck,
-                  timings = ui.timings.viewer] {
-    const Context ctx = Context::background().withTimeout(limit);
-    auto checked = checkDevice(ctx, device, timings);
-    ctx.cancel();
-    queue->put([self, id = device.ID, checked = std::move(checked)] {
-      const auto selected = selectedSaved(*self);
-      if (self->state.screen != screenDevices || !selected || selected->ID != id) return;
-      self->state.statusLine = checked ? *checked : "Niet bereikbaar of toegang ingetrokken.";
-      self->repaint();
-    });
-  });
+  ui.tasks.spawn(
+      [queue = ui.queue, self, device = *device, limit = ui.timings.statusCheck, timings = ui.timings.viewer] {
+        const Context ctx = Context::background().withTimeout(limit);
+        auto checked = checkDevice(ctx, device, timings);
+        ctx.cancel();
+        showChecked(queue, self, device.ID, checked ? *checked : "Niet bereikbaar of toegang ingetrokken.");
+      },
+      [queue = ui.queue, self, id = device->ID](const Error& error) { showChecked(queue, self, id, error.text()); });
 }
 
 void saveSettings(Ui& ui) { applyPermanent(ui); }

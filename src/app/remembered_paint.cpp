@@ -48,7 +48,8 @@ void paintAccess(Ui& ui, Canvas& c) {
           secondText, 0);
   c.label("Helpers met blijvende toegang", 56, up(503), W - 112, 26, Font::strong, mainText, 0);
   c.label(ui.state.statusLine, 314, up(590), W - 370, 52, Font::small, mainText, flagWrap);
-  const std::string service = ui.state.permanent ? ui.state.permanent->status() : "Uitgeschakeld";
+  const std::string status = permanentStatus(ui);
+  const std::string service = status.empty() ? "Uitgeschakeld" : status;
   c.label(service, 56, H - 57, W - 290, 36, Font::small, secondText, 0);
 }
 

@@ -10,23 +10,40 @@
 #include <memory>
 #include <mutex>
 
+#include "base/error.h"
+
 namespace kolibrant::app {
 
 class Tasks {
  public:
-  // Runs `task` on a thread of its own. Any thread.
-  void spawn(std::function<void()> task) const;
+  // Told, with a Dutch text for the user, that a task could not start or threw: on the
+  // task's own thread, or on the caller's of `spawn` when no thread could be made.
+  using Failed = std::function<void(const Error&)>;
+  // Starts a thread that runs `body`, or throws as std::thread does when none can be
+  // made. The program uses a detached std::thread; tests hand in one that fails.
+  using Starter = std::function<void(std::function<void()> body)>;
+
+  Tasks();
+  explicit Tasks(Starter starter);
+
+  // Runs `task` on a thread of its own. Any thread. The task counts as running only once
+  // its thread exists; whatever it throws ends it and goes to `failed` (ignored when
+  // empty), so the program goes on.
+  void spawn(std::function<void()> task, Failed failed = {}) const;
   // Waits until every task started so far has ended.
   void waitAll() const;
   [[nodiscard]] std::size_t running() const;
 
  private:
   struct State {
+    explicit State(Starter starter) : starter(std::move(starter)) {}
+    const Starter starter;
     mutable std::mutex mu;
     std::condition_variable ended;
     std::size_t running = 0;
   };
-  std::shared_ptr<State> state_ = std::make_shared<State>();
+  void countOut() const;
+  std::shared_ptr<State> state_;
 };
 
 }  // namespace kolibrant::app

@@ -1,5 +1,7 @@
 #include "app/ui_queue.h"
 
+#include "session/runtime.h"
+
 namespace kolibrant::app {
 
 UiQueue::UiQueue(std::function<void()> wake, std::thread::id uiThread)
@@ -7,7 +9,7 @@ UiQueue::UiQueue(std::function<void()> wake, std::thread::id uiThread)
 
 bool UiQueue::put(std::function<void()> closure) {
   std::unique_lock lock(mu_);
-  if (std::this_thread::get_id() != uiThread_) {
+  if (std::this_thread::get_id() != uiThread_ && !runtime::onRuntimeThread()) {
     room_.wait(lock, [&] { return closed_ || closures_.size() < capacity; });
   }
   if (closed_) return false;

@@ -20,9 +20,12 @@ class UiQueue {
   // `wake` asks the UI thread to run one closure; it is called once per accepted closure.
   UiQueue(std::function<void()> wake, std::thread::id uiThread);
 
-  // Queues the closure and wakes the UI thread. A caller other than the UI thread waits
-  // while `capacity` closures wait; the UI thread never does (it could never make room),
-  // so the queue may briefly hold more. False when dropped because the queue is closed.
+  // Queues the closure and wakes the UI thread. A background task waits while `capacity`
+  // closures wait. The UI thread never does (it could never make room), and neither does
+  // the network runtime (its io thread and blocking pool), which the UI thread may be
+  // waiting for; so the queue may briefly hold more. False when dropped because the queue
+  // is closed; a closure dropped unrun is destroyed, so what it holds is released as its
+  // destructors say.
   bool put(std::function<void()> closure);
   // The oldest closure, or an empty function.
   std::function<void()> take();

@@ -4,6 +4,14 @@
 namespace kolibrant::app {
 namespace {
 
+// Ends the viewed session with the error's text, if `remote` is still the one shown.
+void endViewing(const std::shared_ptr<UiQueue>& queue, Ui* ui, const std::shared_ptr<viewer>& remote,
+                const Error& error) {
+  queue->put([ui, remote, error] {
+    if (ui->state.activeViewer == remote) toHome(*ui, "Verbinding beëindigd. " + friendly(error));
+  });
+}
+
 // Fetches frames one at a time: the next request starts a pause after the UI has taken
 // the previous frame, so frames never pile up on their way to the window.
 void frameLoop(const std::shared_ptr<UiQueue>& queue, Ui* ui, const Context& ctx, const std::shared_ptr<viewer>& remote,
@@ -11,10 +19,7 @@ void frameLoop(const std::shared_ptr<UiQueue>& queue, Ui* ui, const Context& ctx
   while (!ctx.done()) {
     auto image = remote->frame(ctx);
     if (!image) {
-      if (ctx.done()) return;
-      queue->put([ui, remote, error = image.error()] {
-        if (ui->state.activeViewer == remote) toHome(*ui, "Verbinding beëindigd. " + friendly(error));
-      });
+      if (!ctx.done()) endViewing(queue, ui, remote, image.error());
       return;
     }
     auto picture = std::make_shared<const bitmap>(toBitmap(std::move(*image)));
@@ -50,10 +55,15 @@ void inputSender(const std::shared_ptr<UiQueue>& queue, Ui* ui, const Context& c
 
 void runViewer(Ui& ui, const Context& ctx, std::shared_ptr<viewer> remote, std::shared_ptr<InputQueue> inputs) {
   Ui* self = &ui;
-  ui.tasks.spawn([queue = ui.queue, self, ctx, remote, inputs] { inputSender(queue, self, ctx, remote, inputs); });
-  ui.tasks.spawn([queue = ui.queue, self, ctx, remote, pause = ui.timings.framePause] {
-    frameLoop(queue, self, ctx, remote, pause);
-  });
+  // Either task failing leaves a session that no longer works: it ends with the reason.
+  auto failed = [queue = ui.queue, self, remote](const Error& error) { endViewing(queue, self, remote, error); };
+  ui.tasks.spawn([queue = ui.queue, self, ctx, remote, inputs] { inputSender(queue, self, ctx, remote, inputs); },
+                 failed);
+  ui.tasks.spawn(
+      [queue = ui.queue, self, ctx, remote, pause = ui.timings.framePause] {
+        frameLoop(queue, self, ctx, remote, pause);
+      },
+      failed);
 }
 
 void queue(Ui& ui, std::string_view kind, std::string_view text, double x, double y) {

@@ -106,31 +106,44 @@ struct HttpsServer::Impl : std::enable_shared_from_this<Impl> {
   std::set<std::shared_ptr<Connection>> connections;
   std::map<std::string, std::size_t> perAddress;  // open connections by remote IP
   bool closing = false;
-  // The coroutines still running (accept loop, connections, watches); `close` waits for
-  // none to be left.
-  std::mutex mu;
-  std::condition_variable cv;
-  int running = 0;    // guarded by mu
-  bool shut = false;  // guarded by mu: closeAll ran
+  // The coroutines still running (accept loop, connections, watches), held apart from
+  // the server so that a coroutine can let go of the server and its connection, and with
+  // them every TLS object, before it counts itself out.
+  struct Fence {
+    std::mutex mu;
+    std::condition_variable cv;
+    int running = 0;    // guarded by mu
+    bool shut = false;  // guarded by mu: closeAll ran
+    // Set when `close` begins or serving ends: a handler still queued on the pool is
+    // then never called.
+    std::atomic<bool> refusing{false};
+
+    // Counts a coroutine from before it is spawned until `leave`, so that `close` never
+    // misses one that has yet to start.
+    void enter() {
+      std::lock_guard lock(mu);
+      ++running;
+    }
+    void leave() {
+      {
+        std::lock_guard lock(mu);
+        --running;
+      }
+      cv.notify_all();
+    }
+  };
+  const std::shared_ptr<Fence> fence = std::make_shared<Fence>();
   std::atomic<bool> closeRequested{false};
   std::atomic<bool> served{false};
 
-  // Counts a coroutine from before it is spawned (`countStart`) until it ends, on every
-  // way out (`Running`), so that `close` never misses one that has yet to start.
-  void countStart() {
-    std::lock_guard lock(mu);
-    ++running;
-  }
+  // A coroutine's count, on every way out. Declared first in a coroutine, so that the
+  // coroutine's own references, declared after it, are gone when it counts out.
   struct Running {
-    explicit Running(Impl& impl) : impl(impl) {}
-    ~Running() {
-      {
-        std::lock_guard lock(impl.mu);
-        --impl.running;
-      }
-      impl.cv.notify_all();
-    }
-    Impl& impl;
+    explicit Running(std::shared_ptr<Fence> fence) : fence(std::move(fence)) {}
+    ~Running() { fence->leave(); }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+    const std::shared_ptr<Fence> fence;
   };
 
   asio::awaitable<void> acceptLoop(std::shared_ptr<Impl> self);
@@ -144,8 +157,9 @@ struct HttpsServer::Impl : std::enable_shared_from_this<Impl> {
   void closeAll();
 };
 
-asio::awaitable<void> HttpsServer::Impl::acceptLoop(std::shared_ptr<Impl> self) {
-  Running counted(*this);
+asio::awaitable<void> HttpsServer::Impl::acceptLoop(std::shared_ptr<Impl> owner) {
+  Running counted(fence);
+  const auto self = std::move(owner);
   try {
     std::chrono::milliseconds backoff{5};
     while (!closing) {
@@ -175,7 +189,7 @@ asio::awaitable<void> HttpsServer::Impl::acceptLoop(std::shared_ptr<Impl> self) 
       ++fromThere;
       auto connection = std::make_shared<Connection>(std::move(socket), tls, std::move(remoteIP));
       connections.insert(connection);
-      countStart();
+      fence->enter();
       asio::co_spawn(runtime::io(), serve(self, connection), asio::detached);
     }
   } catch (const std::exception&) {
@@ -193,11 +207,12 @@ void HttpsServer::Impl::closeAll() {
   acceptPause.cancel();
   for (const auto& c : connections) c->close();
   lifetime.cancel();
+  fence->refusing = true;
   {
-    std::lock_guard lock(mu);
-    shut = true;
+    std::lock_guard lock(fence->mu);
+    fence->shut = true;
   }
-  cv.notify_all();
+  fence->cv.notify_all();
 }
 
 asio::awaitable<bool> HttpsServer::Impl::awaitNextBytes(Connection& c) {
@@ -218,9 +233,11 @@ namespace {
 
 // Free coroutines with by-value parameters: GCC 12 mishandles the captures of lambda
 // coroutines (they can be destroyed twice), so none are used here.
-asio::awaitable<void> watch(std::shared_ptr<HttpsServer::Impl> self, std::shared_ptr<Connection> c,
+asio::awaitable<void> watch(std::shared_ptr<HttpsServer::Impl> server, std::shared_ptr<Connection> connection,
                             Context requestCtx) {
-  HttpsServer::Impl::Running counted(*self);
+  HttpsServer::Impl::Running counted(server->fence);
+  [[maybe_unused]] const auto self = std::move(server);
+  const auto c = std::move(connection);
   auto [ec, n] = co_await c->stream.async_read_some(c->buffer.prepare(16 * 1024), useTuple);
   c->buffer.commit(n);
   c->watching = false;
@@ -237,7 +254,7 @@ asio::awaitable<void> watch(std::shared_ptr<HttpsServer::Impl> self, std::shared
 void HttpsServer::Impl::startWatch(const std::shared_ptr<Connection>& c, const Context& requestCtx) {
   if (c->buffer.size() > 0) return;
   c->watching = true;
-  countStart();
+  fence->enter();
   asio::co_spawn(runtime::io(), watch(shared_from_this(), c, requestCtx), asio::detached);
 }
 
@@ -246,7 +263,10 @@ asio::awaitable<std::optional<ServerResponse>> HttpsServer::Impl::runHandler(std
                                                                            Clock::time_point replyBy) {
   auto call = std::make_shared<HandlerCall>();
   call->request = std::move(request);
-  runtime::block([handler = handler, call, weak = std::weak_ptr<Connection>(c)] {
+  runtime::block([handler = handler, fence = fence, call, weak = std::weak_ptr<Connection>(c)] {
+    // Queued behind busy work, the call may come due after `close` returned; the owner
+    // was promised none then. The connection gives up on its answer by itself.
+    if (fence->refusing) return;
     ServerResponse response;
     try {
       response = handler(call->request);
@@ -322,10 +342,14 @@ asio::awaitable<void> HttpsServer::Impl::drainUnreadBody(Connection& c) {
   }
 }
 
-// `self` keeps the server's state alive for as long as the connection is served.
-asio::awaitable<void> HttpsServer::Impl::serve([[maybe_unused]] std::shared_ptr<Impl> self,
-                                              std::shared_ptr<Connection> c) {
-  Running counted(*this);
+asio::awaitable<void> HttpsServer::Impl::serve(std::shared_ptr<Impl> owner, std::shared_ptr<Connection> connection) {
+  Running counted(fence);
+  // `self` keeps the server's state alive while the connection is served. Both are held
+  // here rather than as parameters, which outlive every local: the TLS stream (and, as the
+  // last holder, the server's TLS context) is freed before the count drops, so `close`
+  // returns with no OpenSSL work left on the io thread.
+  [[maybe_unused]] const auto self = std::move(owner);
+  const auto c = std::move(connection);
   try {
     auto started = std::chrono::steady_clock::now();
     c->deadline.arm(limits.headerTimeout);
@@ -421,6 +445,18 @@ asio::awaitable<void> HttpsServer::Impl::serve([[maybe_unused]] std::shared_ptr<
   }
 }
 
+namespace {
+
+// Lets go of a task's hold on the server before counting the task out, so that the
+// server's TLS context is never freed on the io thread after `close` returned.
+void countOutAfterRelease(std::shared_ptr<HttpsServer::Impl>& impl) {
+  const auto fence = impl->fence;
+  impl = nullptr;
+  fence->leave();
+}
+
+}  // namespace
+
 Result<std::unique_ptr<HttpsServer>> HttpsServer::listen(const std::string& bindIP, std::uint16_t port,
                                                          const TlsCertificate& certificate, ServerLimits limits,
                                                          Handler handler, std::function<void()> onEnded) {
@@ -460,29 +496,29 @@ std::string HttpsServer::localAddress() const { return impl_->local; }
 void HttpsServer::serve() {
   if (impl_->served.exchange(true) || impl_->closeRequested) return;
   // Counted from here, so that a `close` right after waits for the loop too.
-  impl_->countStart();
-  runtime::post([impl = impl_] {
+  impl_->fence->enter();
+  runtime::post([impl = impl_]() mutable {
     if (!impl->closing) {
       asio::co_spawn(runtime::io(), impl->acceptLoop(impl), asio::detached);
       return;
     }
-    {
-      std::lock_guard lock(impl->mu);
-      --impl->running;
-    }
-    impl->cv.notify_all();
+    countOutAfterRelease(impl);
   });
 }
 
 void HttpsServer::close() {
   if (!impl_->closeRequested.exchange(true)) {
-    runtime::post([impl = impl_] {
+    impl_->fence->refusing = true;
+    impl_->fence->enter();
+    runtime::post([impl = impl_]() mutable {
       if (!impl->closing) impl->closeAll();
+      countOutAfterRelease(impl);
     });
   }
   if (runtime::onIoThread()) return;
-  std::unique_lock lock(impl_->mu);
-  impl_->cv.wait(lock, [&] { return impl_->shut && impl_->running == 0; });
+  auto& fence = *impl_->fence;
+  std::unique_lock lock(fence.mu);
+  fence.cv.wait(lock, [&] { return fence.shut && fence.running == 0; });
 }
 
 HttpsServer::~HttpsServer() { close(); }

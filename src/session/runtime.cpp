@@ -14,10 +14,6 @@ namespace kolibrant {
 namespace runtime {
 namespace {
 
-// Blocking work is short apart from questions to the user, and each host lets only one
-// question wait at a time, so a few threads carry every server of the process.
-constexpr std::size_t poolThreads = 8;
-
 struct Runtime {
   Runtime() {
     thread = std::thread([this] {
@@ -28,7 +24,7 @@ struct Runtime {
     thread.detach();
   }
   boost::asio::io_context io{1};
-  boost::asio::thread_pool pool{poolThreads};
+  boost::asio::thread_pool pool{blockingThreads};
   std::thread thread;
   std::thread::id ioThread;
 };
@@ -48,6 +44,7 @@ boost::asio::thread_pool& pool() { return instance().pool; }
 void post(std::function<void()> work) { boost::asio::post(io(), std::move(work)); }
 void block(std::function<void()> work) { boost::asio::post(pool(), std::move(work)); }
 bool onIoThread() { return std::this_thread::get_id() == instance().ioThread; }
+bool onRuntimeThread() { return onIoThread() || pool().get_executor().running_in_this_thread(); }
 void warmUp() { (void)instance(); }
 
 }  // namespace runtime

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 
@@ -12,12 +13,19 @@ namespace kolibrant {
 // first use and lives until the process ends; it is never torn down while it runs.
 namespace runtime {
 
+// The blocking pool's threads. Blocking work is short apart from questions to the user,
+// and each host lets only one question wait at a time, so a few carry every server.
+inline constexpr std::size_t blockingThreads = 8;
+
 // Runs `work` on the io thread. `work` must not block.
 void post(std::function<void()> work);
 // Runs `work` on the blocking pool.
 void block(std::function<void()> work);
 // Whether the caller is the io thread, which must never wait for network work.
 [[nodiscard]] bool onIoThread();
+// Whether the caller is the io thread or a thread of the blocking pool: network work,
+// which must never wait for the UI, since the UI may be waiting for it.
+[[nodiscard]] bool onRuntimeThread();
 // Starts the runtime's threads now (tests count threads around their work).
 void warmUp();
 

@@ -12,6 +12,7 @@ namespace {
 
 constexpr std::string_view bearer = "Bearer ";
 constexpr std::size_t credentialBytes = 24;
+constexpr std::string_view revokedText = "Koppeling ontbreekt of is ingetrokken. Koppel opnieuw met toestemming.";
 
 ServerResponse refuse(int status, std::string_view message) { return ServerResponse::text(status, message); }
 
@@ -92,7 +93,7 @@ ServerResponse permanentHost::handle(ServerRequest& request) {
   if (request.path == "/status") {
     return ServerResponse{.status = 200, .body = encodeStatusReply({activeLocked(), deviceID(fp_)})};
   }
-  return admit(request, *admitted, ended);
+  return admit(lock, request, *admitted, ended);
 }
 
 std::expected<permanentHost::admission, permanentHost::Refusal> permanentHost::lookup(
@@ -107,18 +108,29 @@ std::expected<permanentHost::admission, permanentHost::Refusal> permanentHost::l
   });
   if (found) return admission{std::move(*found), {}};
   return std::unexpected(
-      refuse(403, "Koppeling ontbreekt of is ingetrokken. Koppel opnieuw met toestemming."));
+      refuse(403, revokedText));
 }
 
-ServerResponse permanentHost::admit(ServerRequest& request, const admission& admitted,
-                                    std::vector<std::shared_ptr<host>>& ended) {
-  if (request.ctx.done() || activeLocked() || !availableLocked()) return refuse(409, "Deze pc is bezet.");
+bool permanentHost::stillPaired(const trustedHelper& helper) const {
+  bool found = false;
+  vault_->read([&](const deviceData& data) {
+    found = data.Helpers && std::ranges::any_of(*data.Helpers, [&](const auto& h) { return h.Digest == helper.Digest; });
+  });
+  return found;
+}
+
+ServerResponse permanentHost::admit(std::unique_lock<std::mutex>& lock, ServerRequest& request,
+                                    const admission& admitted, std::vector<std::shared_ptr<host>>& ended) {
+  if (request.ctx.done() || busyLocked()) return refuse(409, "Deze pc is bezet.");
+  starting_ = true;
+  lock.unlock();
+  Relock relock{lock, starting_};
+
   // Admitted here already: the session host lets the helper in without a question.
   auto session = newHost(
       hostPart(address_), admitted.helper.Control, [](const Context&, const std::string&) { return true; },
       capture_, input_, nullptr, timings_.session);
   if (!session) return refuse(500, "Sessie starten mislukt.");
-
   const bool pairing = !admitted.token.empty();
   if (pairing) {
     auto stored = vault_->update([&](deviceData& data) -> Status {
@@ -131,9 +143,17 @@ ServerResponse permanentHost::admit(ServerRequest& request, const admission& adm
       ended.push_back(std::move(*session));
       return refuse(500, "Koppeling kon niet worden opgeslagen.");
     }
-    pairKey_.clear();
   }
 
+  lock.lock();
+  // Meanwhile the service may have closed, or the helper been revoked (a revocation that
+  // comes later finds the session below and ends it).
+  if (closed_ || !stillPaired(admitted.helper)) {
+    ended.push_back(std::move(*session));
+    return refuse(403, closed_ ? "Vaste toegang is uitgeschakeld."
+                               : revokedText);
+  }
+  if (pairing) pairKey_.clear();
   currentTimer_ = std::make_unique<unjoinedTimer>(*session, timings_.unjoined);
   if (current_) ended.push_back(std::move(current_));
   current_ = *session;

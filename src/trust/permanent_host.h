@@ -51,7 +51,8 @@ using availableFunction = std::function<bool()>;
 // request. It knows at most one running permanent session at a time.
 //
 // Lock order: this host's lock, then the vault's, then a session host's. `ask` is always
-// called with no lock held, so status queries and other requests go on during a question.
+// called with no lock held, and so is slow work (a session host's certificate, a write of
+// the vault), so status queries and other requests go on meanwhile.
 // No session host is stopped or dropped under this host's lock, and cancelling its
 // context happens outside it, so callbacks may call `status`, `active` and `closed`.
 //
@@ -102,17 +103,34 @@ class permanentHost : public std::enable_shared_from_this<permanentHost> {
   };
   using Refusal = ServerResponse;
 
+  // Takes `lock` again and clears `flag` on every way out of a stretch that ran without it.
+  struct Relock {
+    std::unique_lock<std::mutex>& lock;
+    bool& flag;
+    ~Relock() {
+      if (!lock.owns_lock()) lock.lock();
+      flag = false;
+    }
+  };
+
   // The pairing steps: key test, body, busy test, the owner's question and the re-check.
   // Entered and left with `lock` held; released only while the owner is asked.
   std::expected<admission, Refusal> pair(std::unique_lock<std::mutex>& lock, ServerRequest& request,
                                          const std::string& key);
   // The paired helper whose token digest matches. The caller holds `mu_`.
   std::expected<admission, Refusal> lookup(const std::string& token) const;
-  // Starts the session host for an admitted request and writes the reply. The caller
-  // holds `mu_`; session hosts that are to end go into `ended`, for the caller to stop and
+  // Whether the helper is still stored. The caller holds `mu_`.
+  bool stillPaired(const trustedHelper& helper) const;
+  // Starts the session host for an admitted request and writes the reply. Entered and
+  // left with `lock` held; released while the session host is made and a pairing is
+  // stored. Session hosts that are to end go into `ended`, for the caller to stop and
   // drop after releasing it.
-  ServerResponse admit(ServerRequest& request, const admission& admitted, std::vector<std::shared_ptr<host>>& ended);
+  ServerResponse admit(std::unique_lock<std::mutex>& lock, ServerRequest& request, const admission& admitted,
+                       std::vector<std::shared_ptr<host>>& ended);
   bool availableLocked() const { return !available_ || available_(); }
+  // Whether a new permanent session cannot start now: one runs or is being started, or
+  // the pc is busy otherwise. The caller holds `mu_`.
+  bool busyLocked() const { return activeLocked() || starting_ || !availableLocked(); }
 
   mutable std::mutex mu_;
   std::shared_ptr<vault> vault_;
@@ -124,6 +142,7 @@ class permanentHost : public std::enable_shared_from_this<permanentHost> {
   Clock::time_point pairUntil_;    // guarded
   bool pairControl_ = false;       // guarded
   bool pending_ = false;           // guarded
+  bool starting_ = false;          // guarded: an admitted request is making its session
   bool closed_ = false;            // guarded
   std::shared_ptr<host> current_;  // guarded
   std::string currentHelper_;      // guarded

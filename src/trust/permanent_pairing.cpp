@@ -30,14 +30,16 @@ Result<std::string> permanentHost::newPair(bool control) {
 }
 
 Status permanentHost::revoke(const std::string& id) {
+  // The write goes to disk, so not under the lock; a session of this helper that is
+  // admitted meanwhile finds it gone, or is found below.
+  auto removed = vault_->update([&id](deviceData& data) -> Status {
+    if (data.Helpers) std::erase_if(*data.Helpers, [&id](const trustedHelper& h) { return h.ID == id; });
+    return {};
+  });
+  if (!removed) return removed;
   std::shared_ptr<host> session;
   {
     std::lock_guard lock(mu_);
-    auto removed = vault_->update([&id](deviceData& data) -> Status {
-      if (data.Helpers) std::erase_if(*data.Helpers, [&id](const trustedHelper& h) { return h.ID == id; });
-      return {};
-    });
-    if (!removed) return removed;
     if (current_ && currentID_ == id) session = std::move(current_);
   }
   // Stopping waits for the session's connections, so never under the lock.
@@ -53,21 +55,14 @@ std::expected<permanentHost::admission, permanentHost::Refusal> permanentHost::p
   // The server read at most the first 1024 bytes of the body; an object must end in them.
   auto name = decodePairRequest(request.body, pairBodyLimit);
   if (!name) return std::unexpected(refuse(400, name.error().text()));
-  if (activeLocked() || !availableLocked()) return std::unexpected(refuse(409, "Deze pc is bezet."));
+  if (busyLocked()) return std::unexpected(refuse(409, "Deze pc is bezet."));
 
   pending_ = true;
   const bool control = pairControl_;
   const std::string helperName = cleanName(*name);
   lock.unlock();
   // However this ends, the lock is held again and no pairing is pending any more.
-  struct Relock {
-    std::unique_lock<std::mutex>& lock;
-    bool& pending;
-    ~Relock() {
-      if (!lock.owns_lock()) lock.lock();
-      pending = false;
-    }
-  } relock{lock, pending_};
+  Relock relock{lock, pending_};
 
   Context asked = request.ctx.withTimeout(timings_.question);
   auto endWithHost = ctx_.onDone([asked] { asked.cancel(); });

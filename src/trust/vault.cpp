@@ -56,13 +56,16 @@ Result<IssuedCertificate> vault::identity() const {
 }
 
 Status vault::update(const Mutation& mutation) {
-  std::lock_guard lock(mu_);
-  deviceData working = cloneData(data_);
+  // Only the writing is serialised: a slow disk must not hold up the readers (the
+  // window's tick, the permanent host under its own lock).
+  std::lock_guard writing(writing_);
+  deviceData working = snapshot();
   if (auto changed = mutation(working); !changed) return changed;
   std::string plain = encodeDeviceData(working);
   auto sealed = seal_(asBytes(plain));
   if (!sealed) return fail(sealed.error());
   if (auto written = writeReplacing(path_, *sealed, temporaryPrefix, replace_); !written) return written;
+  std::lock_guard lock(mu_);
   data_ = std::move(working);
   return {};
 }

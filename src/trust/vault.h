@@ -15,10 +15,11 @@
 
 namespace kolibrant {
 
-// Turns the plaintext into the stored form, or back. Called with the vault's lock held.
+// Turns the plaintext into the stored form, or back. Called with the vault's write lock
+// held.
 using SealFunction = std::function<Result<Bytes>(ByteView)>;
 // Changes the working copy of the record; an error leaves vault and file as they were.
-// Runs with the vault's lock held, so it must not call the vault.
+// Runs with the vault's write lock held, so it must not call the vault.
 using Mutation = std::function<Status(deviceData&)>;
 
 inline constexpr int deviceCertificateDays = 3650;
@@ -52,7 +53,8 @@ class vault {
   // The only way to change the record: the mutation gets a copy, the copy is sealed,
   // written to a temporary file beside the device file, flushed and put in its place,
   // and only then becomes the record. Any failure leaves memory and file as they were.
-  // A mutation that changes nothing still rewrites the file.
+  // A mutation that changes nothing still rewrites the file. One update at a time;
+  // readers are not held up by the write and see the old record until it is done.
   Status update(const Mutation& mutation);
 
   // Adds a remote pc, or overwrites the first entry with the same ID in its place. The
@@ -66,6 +68,7 @@ class vault {
                                                   SealFunction, ReplaceFunction);
   vault(std::filesystem::path path, SealFunction seal, SealFunction unseal, ReplaceFunction replace);
 
+  std::mutex writing_;  // held across a whole update, disk write included
   mutable std::mutex mu_;
   const std::filesystem::path path_;
   deviceData data_;  // guarded by mu_

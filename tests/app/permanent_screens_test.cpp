@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
 #include <thread>
 
 #include "app/flows.h"
@@ -422,6 +423,64 @@ TEST(PermanentScreens, ServiceThatStoppedByItselfIsStartedAgainAfterThePause) {
   ASSERT_TRUE(b.ui->state.permanent);
   EXPECT_EQ(b.ui->state.permanent->status(), "Bereikbaar voor gekoppelde helpers");
   EXPECT_EQ(b.ui->state.statusLine, "Bereikbaar voor gekoppelde helpers");
+}
+
+// Permanent access that stops by itself (its listener fails) stays switched on: the tick
+// starts it again after the pause, and until one start succeeds the home screen and the
+// access screen's last line say that it stopped, never a blank or "Uitgeschakeld".
+TEST(PermanentScreens, AListenerFailureIsRetriedAndReadsGestoptUntilTheServiceIsBack) {
+  auto failing = std::make_shared<std::atomic<bool>>(true);
+  AppTimings timings = fastAppTimings();
+  timings.permanentRetry = 1h;  // the test moves past the pause itself
+  timings.permanent.server.onAccept = [failing] {
+    if (*failing) throw std::runtime_error("listener failed");
+  };
+  Bench b(enableOnLoopback, {}, timings);
+  auto serviceLine = [&] {
+    b.show(screenAccess);
+    auto picture = b.paint();
+    b.show(screenHome);
+    for (const char* text : {"Vaste toegang gestopt", "Bereikbaar voor gekoppelde helpers", "Uitgeschakeld"}) {
+      if (picture.labelWith(text)) return std::string(text);
+    }
+    return std::string("(blank)");
+  };
+  auto retryNow = [&] {
+    b.ui->state.nextPermanentTry = Clock::now() - 1ms;
+    rememberedTick(*b.ui);
+  };
+  b.ui->state.nextPermanentTry = Clock::now() - 1ms;
+  rememberedTick(*b.ui);
+  ASSERT_TRUE(b.ui->state.permanent);
+  b.ui->state.nextPermanentTry = Clock::now() + 1h;
+
+  // A connection comes in and the listener fails on it.
+  PinnedClient knock(b.ui->state.permanent->address(), b.deviceVault->identity()->fingerprint);
+  (void)testing::call(knock, "POST", "/status", "Bearer x");
+  for (auto until = Clock::now() + 5s; !b.ui->state.permanent->closed() && Clock::now() < until;) {
+    std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_TRUE(b.ui->state.permanent->closed());
+  rememberedTick(*b.ui);  // within the pause
+  EXPECT_EQ(b.ui->state.statusLine, "Vaste toegang gestopt");
+  EXPECT_EQ(serviceLine(), "Vaste toegang gestopt");
+
+  // The restart fails too (the address went away).
+  b.change([](deviceData& d) { d.BindIP = "100.64.0.1"; });
+  retryNow();
+  EXPECT_FALSE(b.ui->state.permanent);
+  EXPECT_EQ(b.ui->state.statusLine, "Vaste toegang gestopt");
+  EXPECT_EQ(serviceLine(), "Vaste toegang gestopt");
+  rememberedTick(*b.ui);  // still within the new pause
+  EXPECT_EQ(b.ui->state.statusLine, "Vaste toegang gestopt");
+
+  // The address is back: the next restart succeeds.
+  b.change([](deviceData& d) { d.BindIP = "127.0.0.1"; });
+  *failing = false;
+  retryNow();
+  ASSERT_TRUE(b.ui->state.permanent);
+  EXPECT_EQ(b.ui->state.statusLine, "Bereikbaar voor gekoppelde helpers");
+  EXPECT_EQ(serviceLine(), "Bereikbaar voor gekoppelde helpers");
 }
 
 TEST(PermanentScreens, OneTimeSessionScreensKeepPairedHelpersOut) {

@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <future>
 #include <thread>
 
@@ -202,4 +203,32 @@ TEST_F(PermanentPair, ExpiredCodeIsRefused) {
   std::this_thread::sleep_for(2 * timings.pairValidity);
   EXPECT_EQ(errorText(pairHelper(pairing)), keyRefusedMessage);
   EXPECT_TRUE(answers.questions().empty());
+}
+
+// Storing a new helper waits for a slow disk (a virus scanner, a busy drive). The
+// service's status, which the window reads every second, and the helper's /status on
+// another connection answer meanwhile; the pairing completes once the disk lets go.
+TEST_F(PermanentPair, StatusAnswersWhileAPairingIsWrittenToASlowDisk) {
+  start();
+  const std::string pairing = code();
+  storage.holdReplaces();
+  auto paired = std::async(std::launch::async, [&] { return pairHelper(pairing); });
+  const bool writing = storage.replaceHeld(10s);
+  auto started = Clock::now();
+  auto status = std::async(std::launch::async, [&] { return service->status(); });
+  const bool answered = status.wait_for(1s) == std::future_status::ready;
+  const auto took = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started);
+  auto other = std::async(std::launch::async, [&] { return post("/status", "Bearer " + std::string(32, 'A')); });
+  const bool otherAnswered = other.wait_for(5s) == std::future_status::ready;
+  storage.releaseReplaces();
+  ASSERT_TRUE(writing);
+  std::printf("status_during_slow_write_us: %lld\n", static_cast<long long>(took.count()));
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(status.get(), "Bereikbaar voor gekoppelde helpers");
+  EXPECT_TRUE(otherAnswered);
+  EXPECT_EQ(other.get().status, 403);  // an unknown token, refused without waiting for the disk
+  auto result = paired.get();
+  ASSERT_TRUE(result) << result.error().text();
+  EXPECT_EQ(ownerHelpers().size(), 1u);
+  EXPECT_EQ(service->status(), "Verbonden met Helper-pc");
 }

@@ -53,9 +53,34 @@ SealFunction FakeStorage::unseal() const {
 ReplaceFunction FakeStorage::replace() const {
   return [s = state](const fs::path& source, const fs::path& target) -> Status {
     ++s->replaces;
+    {
+      std::unique_lock lock(s->holdMu);
+      ++s->held;
+      s->holdChanged.notify_all();
+      s->holdChanged.wait(lock, [&] { return !s->holding; });
+      --s->held;
+    }
     if (s->failReplace) return fail("Vervangen mislukt (test)");
     return replaceFile(source, target);
   };
+}
+
+void FakeStorage::holdReplaces() const {
+  std::lock_guard lock(state->holdMu);
+  state->holding = true;
+}
+
+void FakeStorage::releaseReplaces() const {
+  {
+    std::lock_guard lock(state->holdMu);
+    state->holding = false;
+  }
+  state->holdChanged.notify_all();
+}
+
+bool FakeStorage::replaceHeld(std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(state->holdMu);
+  return state->holdChanged.wait_for(lock, timeout, [&] { return state->held > 0 && state->holding; });
 }
 
 Result<std::shared_ptr<vault>> FakeStorage::load(const fs::path& file, std::string_view name) const {

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -35,6 +38,11 @@ struct FakeStorage {
     std::atomic<int> replaces{0};
     std::atomic<bool> failSeal{false};
     std::atomic<bool> failReplace{false};
+    // While `holding`, every replace waits: a slow disk that the test lets go of.
+    std::mutex holdMu;
+    std::condition_variable holdChanged;
+    bool holding = false;  // guarded by holdMu
+    int held = 0;          // guarded by holdMu: replaces waiting now
   };
   std::shared_ptr<State> state = std::make_shared<State>();
 
@@ -42,6 +50,11 @@ struct FakeStorage {
   [[nodiscard]] SealFunction unseal() const;
   [[nodiscard]] ReplaceFunction replace() const;
   Result<std::shared_ptr<vault>> load(const fs::path& file, std::string_view name = "Testpc") const;
+  // Replaces wait from `holdReplaces` until `releaseReplaces`.
+  void holdReplaces() const;
+  void releaseReplaces() const;
+  // Waits until a replace is being held.
+  [[nodiscard]] bool replaceHeld(std::chrono::milliseconds timeout) const;
 };
 
 // A certificate and key made once per run; records in tests carry them.

@@ -1,0 +1,191 @@
+// What `close` promises an owner: no handler starts after it returned, and no TLS object
+// of the server is still being freed on the io thread when it returns.
+
+#include <future>
+#include <latch>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <openssl/ssl.h>
+
+#include "fixtures.h"
+#include "session/https_server.h"
+#include "session/runtime.h"
+
+using namespace kolibrant;
+using namespace kolibrant::testing;
+
+namespace {
+
+// Keeps every thread of the blocking pool busy until released.
+class BusyPool {
+ public:
+  BusyPool() {
+    for (std::size_t i = 0; i < runtime::blockingThreads; ++i) {
+      runtime::block([this] {
+        started_.count_down();
+        std::unique_lock lock(mu_);
+        cv_.wait(lock, [&] { return open_; });
+      });
+    }
+    started_.wait();
+  }
+  ~BusyPool() { release(); }
+  BusyPool(const BusyPool&) = delete;
+  BusyPool& operator=(const BusyPool&) = delete;
+
+  void release() {
+    {
+      std::lock_guard lock(mu_);
+      open_ = true;
+    }
+    cv_.notify_all();
+  }
+
+ private:
+  std::latch started_{static_cast<std::ptrdiff_t>(runtime::blockingThreads)};
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool open_ = false;
+};
+
+// Returns once every task queued on the pool before it has ended: it holds all the pool's
+// threads at once, which it can only do when none is still busy.
+void drainPool() {
+  std::latch together(static_cast<std::ptrdiff_t>(runtime::blockingThreads));
+  std::latch finished(static_cast<std::ptrdiff_t>(runtime::blockingThreads));
+  for (std::size_t i = 0; i < runtime::blockingThreads; ++i) {
+    runtime::block([&] {
+      together.arrive_and_wait();
+      finished.count_down();
+    });
+  }
+  finished.wait();
+}
+
+// Returns once everything posted to the io thread before it has run.
+void ioRoundTrip() {
+  std::promise<void> reached;
+  runtime::post([&] { reached.set_value(); });
+  reached.get_future().wait();
+}
+
+// The TLS objects of servers made while a test watches, as OpenSSL makes and frees them.
+// Each stream is freed slowly, as on a loaded machine, so that a `close` that does not
+// wait for the freeing returns while it is still under way.
+class ServerTlsObjects {
+ public:
+  ServerTlsObjects() {
+    static const bool hooked = [] {
+      CRYPTO_get_ex_new_index(CRYPTO_EX_INDEX_SSL_CTX, 0, nullptr, &newContext, nullptr, &freeContext);
+      CRYPTO_get_ex_new_index(CRYPTO_EX_INDEX_SSL, 0, nullptr, &newStream, nullptr, &freeStream);
+      return true;
+    }();
+    (void)hooked;
+    std::lock_guard lock(mu);
+    watcher = this;
+  }
+  ~ServerTlsObjects() {
+    std::lock_guard lock(mu);
+    watcher = nullptr;
+  }
+  ServerTlsObjects(const ServerTlsObjects&) = delete;
+  ServerTlsObjects& operator=(const ServerTlsObjects&) = delete;
+
+  std::size_t contexts() const {
+    std::lock_guard lock(mu);
+    return contexts_.size();
+  }
+  std::size_t streams() const {
+    std::lock_guard lock(mu);
+    return streams_.size();
+  }
+
+ private:
+  static void newContext(void* parent, void*, CRYPTO_EX_DATA*, int, long, void*) {
+    std::lock_guard lock(mu);
+    if (watcher && SSL_CTX_get_ssl_method(static_cast<SSL_CTX*>(parent)) == TLS_server_method()) {
+      watcher->contexts_.insert(parent);
+    }
+  }
+  static void freeContext(void* parent, void*, CRYPTO_EX_DATA*, int, long, void*) {
+    std::lock_guard lock(mu);
+    if (watcher) watcher->contexts_.erase(parent);
+  }
+  static void newStream(void* parent, void*, CRYPTO_EX_DATA*, int, long, void*) {
+    std::lock_guard lock(mu);
+    if (watcher && watcher->contexts_.contains(SSL_get_SSL_CTX(static_cast<SSL*>(parent)))) {
+      watcher->streams_.insert(parent);
+    }
+  }
+  static void freeStream(void* parent, void*, CRYPTO_EX_DATA*, int, long, void*) {
+    {
+      std::lock_guard lock(mu);
+      if (!watcher || !watcher->streams_.contains(parent)) return;
+    }
+    std::this_thread::sleep_for(150ms);
+    std::lock_guard lock(mu);
+    if (watcher) watcher->streams_.erase(parent);
+  }
+
+  static inline std::mutex mu;
+  static inline ServerTlsObjects* watcher = nullptr;  // guarded by mu
+  std::set<void*> contexts_;                          // guarded by mu
+  std::set<void*> streams_;                           // guarded by mu
+};
+
+}  // namespace
+
+// A request whose handler call waits behind a full pool while the server closes: the
+// call comes due after `close` returned and must not be made.
+TEST(ServerClose, AHandlerQueuedBehindABusyPoolIsNeverCalledAfterClose) {
+  std::atomic<int> handled = 0;
+  std::promise<void> requestRead;
+  ServerLimits limits;
+  // Called on the io thread just before the handler is queued; no body is read.
+  limits.bodyPrefix = [&, once = std::make_shared<std::once_flag>()](std::string_view) -> std::size_t {
+    std::call_once(*once, [&] { requestRead.set_value(); });
+    return 0;
+  };
+  auto started = HttpsServer::start(
+      "127.0.0.1", 0, testCertificate().certificate, limits,
+      [&](ServerRequest&) {
+        ++handled;
+        return ServerResponse::text(200, "ok");
+      },
+      {});
+  ASSERT_TRUE(started);
+  auto& server = *started;
+  BusyPool busy;
+  PinnedClient client(server->localAddress(), testCertificate().fingerprint);
+  auto reply = std::async(std::launch::async, [&] { return call(client, "GET", "/", "Bearer x"); });
+  ASSERT_EQ(requestRead.get_future().wait_for(10s), std::future_status::ready);
+  ioRoundTrip();  // the handler's call is on the pool's queue now
+  server->close();
+  busy.release();
+  drainPool();
+  EXPECT_EQ(handled, 0);
+  EXPECT_FALSE(reply.get().ok());
+}
+
+// A kept-alive connection is open when the server closes: its TLS stream is freed before
+// `close` returns, and the server's TLS context when the server is dropped, on the
+// dropping thread.
+TEST(ServerClose, ReturnsOnlyAfterTheServersTlsObjectsAreFreed) {
+  ServerTlsObjects tls;
+  auto started = HttpsServer::start(
+      "127.0.0.1", 0, testCertificate().certificate, ServerLimits{},
+      [](ServerRequest&) { return ServerResponse::text(200, "ok"); }, {});
+  ASSERT_TRUE(started);
+  auto& server = *started;
+  ASSERT_EQ(tls.contexts(), 1u);
+  PinnedClient client(server->localAddress(), testCertificate().fingerprint);
+  ASSERT_EQ(call(client, "GET", "/", "Bearer x").status, 200);
+  ASSERT_EQ(tls.streams(), 1u);  // the connection stays open for the next request
+  server->close();
+  EXPECT_EQ(tls.streams(), 0u);
+  server.reset();
+  EXPECT_EQ(tls.contexts(), 0u);
+}
