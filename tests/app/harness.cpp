@@ -1,5 +1,7 @@
 #include "harness.h"
 
+#include <gtest/gtest.h>
+
 #include <stdexcept>
 
 #include "synthetic_screen.h"
@@ -87,6 +89,12 @@ bool Driver::until(const std::function<bool()>& done, std::chrono::milliseconds 
 
 void Driver::runFor(std::chrono::milliseconds period) {
   until([] { return false; }, period);
+}
+
+Controlling::Controlling() : sharing(testing::startHost({.control = true})) {
+  auto joined = dial(Context(), sharing->invite().Address, sharing->invite().Fingerprint, sharing->invite().Secret);
+  if (joined) remote = *joined;
+  else ADD_FAILURE() << joined.error().text();
 }
 
 }  // namespace kolibrant::apptest

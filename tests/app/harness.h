@@ -75,6 +75,14 @@ class Driver {
   std::vector<std::unique_ptr<Side>> sides_;
 };
 
+// A viewer that may control: joined to a real host over loopback. The host lives as
+// long as the viewer is needed.
+struct Controlling {
+  Controlling();
+  std::shared_ptr<host> sharing;
+  std::shared_ptr<viewer> remote;
+};
+
 // A picture of w x h from the synthetic desktop, as a capture function.
 captureFunction syntheticCapture(int w, int h);
 

@@ -90,17 +90,6 @@ struct Stage {
   std::unique_ptr<Ui> ui;
 };
 
-// A viewer allowed to control: joined to a real host over loopback.
-struct Controlling {
-  Controlling() : sharing(testing::startHost({.control = true})) {
-    auto joined = dial(Context(), sharing->invite().Address, sharing->invite().Fingerprint, sharing->invite().Secret);
-    if (joined) remote = *joined;
-    else ADD_FAILURE() << joined.error().text();
-  }
-  std::shared_ptr<host> sharing;
-  std::shared_ptr<viewer> remote;
-};
-
 std::shared_ptr<question> asking(const std::string& peer) {
   return std::make_shared<question>(question{peer, std::make_shared<AnswerSlot>(), Context()});
 }

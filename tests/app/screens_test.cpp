@@ -38,18 +38,6 @@ struct Bench {
 // Only the size matters to layout and to the recording canvas, which keeps no pixels.
 std::shared_ptr<const bitmap> frameOf(int w, int h) { return std::make_shared<const bitmap>(bitmap{w, h, {}}); }
 
-// A viewer that may control: joined to a real host over loopback. The host lives as
-// long as the viewer is needed.
-struct Controlling {
-  Controlling() : sharing(testing::startHost({.control = true})) {
-    auto joined = dial(Context(), sharing->invite().Address, sharing->invite().Fingerprint, sharing->invite().Secret);
-    if (joined) remote = *joined;
-    else ADD_FAILURE() << joined.error().text();
-  }
-  std::shared_ptr<host> sharing;
-  std::shared_ptr<viewer> remote;
-};
-
 std::shared_ptr<viewer> watchingViewer() { return pinnedViewer("127.0.0.1:9", Sha256{}, "s"); }
 
 TEST(Screens, ControlsInTheirOrderWithClassesStylesAndLimits) {

@@ -46,6 +46,15 @@ ended_with() {  # pid of a wine-run: it must end, as its program was killed
   timeout 20 tail --pid="$1" -f /dev/null || fail "a killed program's wine-run did not end"
   wait "$1" || true
 }
+# Waits until a pc is home and its status line reads a text; tells how long since the fault ($t).
+comes_home() {  # first|second, screenshot, seconds to get home, expected text, who
+  local pc=$1 shot=$2 limit=$3 text=$4 who=$5 took
+  timeout=$limit "on_$pc" wait_until "${pc}_is_home" "$shot" || fail "$who is not home"
+  took=$((SECONDS - t))
+  timeout=10 "on_$pc" wait_until "${pc}_reads" "$shot" "$text" ||
+    fail "$who's status reads: $(cat "$out/$shot.txt")"
+  step "$who was home after $took s: $(cat "$out/$shot.txt")"
+}
 
 step "first pc: the recorder stands in for a program there"
 start_recorder "$work/recorded.txt" 0 0 640 1080
@@ -59,11 +68,7 @@ session 1
 step "fault 1: the sharing pc's program is killed"
 signal_program KILL pc1
 t=$SECONDS
-timeout=20 on_second wait_until second_is_home 1-helper-home || fail "the helper is not home"
-took=$((SECONDS - t))
-timeout=10 on_second wait_until second_reads 1-helper-home "$ended$unreachable" ||
-  fail "the helper's status reads: $(cat "$out/1-helper-home.txt")"
-step "the helper was home within $took s: $(cat "$out/1-helper-home.txt")"
+comes_home second 1-helper-home 20 "$ended$unreachable" "the helper"
 ended_with "$first_pid"
 
 step "the first pc starts again; session 2 between the restarted program and the helper"
@@ -76,11 +81,7 @@ signal_program KILL pc2
 t=$SECONDS
 ended_with "$second_pid"
 launch_second
-timeout=60 on_first wait_until first_is_home 2-first-home || fail "the sharing pc is not home"
-took=$((SECONDS - t))
-timeout=10 on_first wait_until first_reads 2-first-home "$host_ended" ||
-  fail "the sharing pc's status reads: $(cat "$out/2-first-home.txt")"
-step "the sharing pc was home after $took s: $(cat "$out/2-first-home.txt")"
+comes_home first 2-first-home 60 "$host_ended" "the sharing pc"
 second_opens
 timeout=20 on_second wait_until second_is_home 2-second-again || fail "the restarted helper is not home"
 
@@ -90,20 +91,12 @@ session 3
 step "fault 3: the sharing pc's program freezes"
 signal_program STOP pc1
 t=$SECONDS
-timeout=30 on_second wait_until second_is_home 3-helper-home || fail "the helper is not home"
-took=$((SECONDS - t))
-timeout=10 on_second wait_until second_reads 3-helper-home "$ended$no_answer" ||
-  fail "the helper's status reads: $(cat "$out/3-helper-home.txt")"
-step "the helper was home within $took s: $(cat "$out/3-helper-home.txt")"
+comes_home second 3-helper-home 30 "$ended$no_answer" "the helper"
 
 step "the sharing pc thaws and ends the session by itself"
 signal_program CONT pc1
 t=$SECONDS
-timeout=60 on_first wait_until first_is_home 3-first-home || fail "the thawed sharing pc is not home"
-took=$((SECONDS - t))
-timeout=10 on_first wait_until first_reads 3-first-home "$host_ended" ||
-  fail "the thawed sharing pc's status reads: $(cat "$out/3-first-home.txt")"
-step "the thawed sharing pc was home after $took s: $(cat "$out/3-first-home.txt")"
+comes_home first 3-first-home 60 "$host_ended" "the thawed sharing pc"
 
 step "both programs still run; the thawed one shares again"
 first_shares 3-first-shares-again
