@@ -48,14 +48,24 @@ step "second pc connects with Enter; the first is asked and allows"
 second_joins 05-question 06-waiting 07-viewing
 on_first shot 08-shared-connected
 if [ "${KOLIBRANT_E2E_CPU_SECONDS:-0}" -gt 0 ]; then
+  seconds=$KOLIBRANT_E2E_CPU_SECONDS
   # The share of one core each program takes while the frames stream, from /proc.
   ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+  # What the two pcs send each other: the bytes received on every interface (inside
+  # scripts/with-test-addresses nothing else talks there; elsewhere loopback carries them).
+  received() { awk -F: 'NR > 2 { split($2, f, " "); sum += f[1] } END { printf "%d", sum }' /proc/net/dev; }
+  now() { date +%s.%N; }
+  per_minute() {  # bytes, since
+    awk -v b="$1" -v t0="$2" -v t1="$(now)" 'BEGIN { printf "%.0f KB a minute", b * 60 / (t1 - t0) / 1000 }'
+  }
   programs=("$(program_of pc1)" "$(program_of pc2)")
   # The first pc's X server does the pixel copying of every capture, so it is counted too.
   programs+=("${xvfb_pids[0]}")
   before=()
   for p in "${programs[@]}"; do before+=("$(ticks "$p")"); done
-  sleep "$KOLIBRANT_E2E_CPU_SECONDS"
+  bytes=$(received) since=$(now)
+  sleep "$seconds"
+  echo "e2e: network while a still screen is shared: $(per_minute $(($(received) - bytes)) "$since")"
   for i in "${!programs[@]}"; do
     used=$(( $(ticks "${programs[$i]}") - before[i] ))
     name="the first pc's Xvfb"
@@ -63,8 +73,22 @@ if [ "${KOLIBRANT_E2E_CPU_SECONDS:-0}" -gt 0 ]; then
       name="kolibrant.exe of $(tr '\0' '\n' <"/proc/${programs[$i]}/environ" | grep '^KOLIBRANT_DATA_DIR=' | grep -o 'pc[0-9]')"
     fi
     echo "e2e: cpu while streaming, $name:" \
-      "$(awk -v t="$used" -v s="$KOLIBRANT_E2E_CPU_SECONDS" -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "%.0f%%", 100 * t / hz / s }') of one core"
+      "$(awk -v t="$used" -v s="$seconds" -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "%.0f%%", 100 * t / hz / s }') of one core"
   done
+
+  step "text typed in Notepad on the first pc while the frames stream"
+  on_first scripts/wine-run notepad &
+  notepad_run=$!
+  notepad=$(on_first wait_for_new_window ".*Notepad" 60) || fail "Notepad did not open"
+  on_first click "$notepad" 200 100
+  bytes=$(received) since=$(now)
+  typing_until=$((SECONDS + seconds))
+  while [ $SECONDS -lt $typing_until ]; do on_first xdotool type --delay 150 "nog een woord "; done
+  echo "e2e: network while text is typed on the shared pc: $(per_minute $(($(received) - bytes)) "$since")"
+  on_first shot 08-typing-in-notepad
+  # Notepad outlives its wine-run; ending its X client ends it, unasked about saving.
+  on_first xdotool windowkill "$notepad"
+  wait "$notepad_run" 2>/dev/null || true
 fi
 
 step "a click in the frame lands in the recorder on the first pc"
