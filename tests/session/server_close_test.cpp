@@ -2,7 +2,7 @@
 // of the server is still being freed on the io thread when it returns.
 
 #include <future>
-#include <latch>
+#include <condition_variable>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -19,13 +19,37 @@ using namespace kolibrant::testing;
 
 namespace {
 
+// std::latch on a mutex: the one in mingw's libstdc++ waits on atomics through a shared
+// table of waiters that can miss a wake-up when several threads wait at once.
+class Gate {
+ public:
+  explicit Gate(std::size_t count) : left_(count) {}
+  void countDown() {
+    std::lock_guard lock(mu_);
+    if (left_ > 0 && --left_ == 0) cv_.notify_all();
+  }
+  void wait() {
+    std::unique_lock lock(mu_);
+    cv_.wait(lock, [&] { return left_ == 0; });
+  }
+  void arriveAndWait() {
+    countDown();
+    wait();
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::size_t left_;
+};
+
 // Keeps every thread of the blocking pool busy until released.
 class BusyPool {
  public:
   BusyPool() {
     for (std::size_t i = 0; i < runtime::blockingThreads; ++i) {
       runtime::block([this] {
-        started_.count_down();
+        started_.countDown();
         std::unique_lock lock(mu_);
         cv_.wait(lock, [&] { return open_; });
       });
@@ -45,7 +69,7 @@ class BusyPool {
   }
 
  private:
-  std::latch started_{static_cast<std::ptrdiff_t>(runtime::blockingThreads)};
+  Gate started_{runtime::blockingThreads};
   std::mutex mu_;
   std::condition_variable cv_;
   bool open_ = false;
@@ -54,12 +78,12 @@ class BusyPool {
 // Returns once every task queued on the pool before it has ended: it holds all the pool's
 // threads at once, which it can only do when none is still busy.
 void drainPool() {
-  std::latch together(static_cast<std::ptrdiff_t>(runtime::blockingThreads));
-  std::latch finished(static_cast<std::ptrdiff_t>(runtime::blockingThreads));
+  Gate together(runtime::blockingThreads);
+  Gate finished(runtime::blockingThreads);
   for (std::size_t i = 0; i < runtime::blockingThreads; ++i) {
     runtime::block([&] {
-      together.arrive_and_wait();
-      finished.count_down();
+      together.arriveAndWait();
+      finished.countDown();
     });
   }
   finished.wait();
