@@ -15,6 +15,7 @@
 #include "session/frame_history.h"
 #include "session/https_server.h"
 #include "session/runtime.h"
+#include "session/wire_extensions.h"
 
 namespace kolibrant {
 
@@ -70,6 +71,10 @@ class host : public std::enable_shared_from_this<host> {
   // host's connections are gone (at once on the runtime's io thread, which cannot wait).
   void stop();
 
+  // What this host offers our viewer beyond the plain protocol; it goes out with every
+  // join and frame answer, so a change reaches the viewer with its next frame.
+  [[nodiscard]] WireList offers() const;
+
   // The one handler of the host's server, for every method and path.
   ServerResponse handle(ServerRequest& request);
 
@@ -80,6 +85,8 @@ class host : public std::enable_shared_from_this<host> {
   ServerResponse join(ServerRequest& request, const std::string& token);
   ServerResponse frame(ServerRequest& request, const std::string& token);
   ServerResponse input(ServerRequest& request, const std::string& token);
+  // Adds the offer list to an answer (nothing when the list is empty).
+  void offerIn(ServerResponse& response) const;
   // Whether `token` is the live session token. The caller holds `mu_`.
   bool authenticated(const std::string& token) const;
   // Every `watchdogTick`: stops the host when its admitted helper has been quiet too long.
