@@ -58,11 +58,24 @@ ControlRecord& RecordingControls::at(int id) {
   return found->second;
 }
 
-std::optional<LabelCommand> RecordingCanvas::labelWith(std::string_view text) const {
+namespace {
+
+template <class Match>
+std::optional<LabelCommand> firstLabel(const std::vector<Command>& commands, Match match) {
   for (const Command& c : commands) {
-    if (const auto* l = std::get_if<LabelCommand>(&c); l && l->text == text) return *l;
+    if (const auto* l = std::get_if<LabelCommand>(&c); l && match(*l)) return *l;
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<LabelCommand> RecordingCanvas::labelWith(std::string_view text) const {
+  return firstLabel(commands, [&](const LabelCommand& l) { return l.text == text; });
+}
+
+std::optional<LabelCommand> RecordingCanvas::labelAt(int x, int y) const {
+  return firstLabel(commands, [&](const LabelCommand& l) { return l.x == x && l.y == y; });
 }
 
 std::vector<FrameCommand> RecordingCanvas::frames() const {

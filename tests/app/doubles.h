@@ -107,6 +107,8 @@ class RecordingCanvas : public Canvas {
 
   // The first label with this text, if drawn.
   [[nodiscard]] std::optional<LabelCommand> labelWith(std::string_view text) const;
+  // The first text whose box starts at (x, y), in 96-dpi units.
+  [[nodiscard]] std::optional<LabelCommand> labelAt(int x, int y) const;
   [[nodiscard]] std::vector<FrameCommand> frames() const;
 
   std::vector<Command> commands;

@@ -436,14 +436,14 @@ TEST(PermanentScreens, AListenerFailureIsRetriedAndReadsGestoptUntilTheServiceIs
     if (*failing) throw std::runtime_error("listener failed");
   };
   Bench b(enableOnLoopback, {}, timings);
+  // The access screen's last line, read at its own place: the status line above it may
+  // carry the same words.
   auto serviceLine = [&] {
     b.show(screenAccess);
     auto picture = b.paint();
     b.show(screenHome);
-    for (const char* text : {"Vaste toegang gestopt", "Bereikbaar voor gekoppelde helpers", "Uitgeschakeld"}) {
-      if (picture.labelWith(text)) return std::string(text);
-    }
-    return std::string("(blank)");
+    auto line = picture.labelAt(56, b.ui->state.clientHeight - 57);
+    return line ? line->text : std::string("(no text there)");
   };
   auto retryNow = [&] {
     b.ui->state.nextPermanentTry = Clock::now() - 1ms;

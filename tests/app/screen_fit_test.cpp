@@ -37,6 +37,11 @@ struct Piece {
 
 bool overlap(const rect& a, const rect& b) { return a.L < b.R && b.L < a.R && a.T < b.B && b.T < a.B; }
 bool inside(const rect& a, const rect& area) { return a.L >= area.L && a.T >= area.T && a.R <= area.R && a.B <= area.B; }
+std::vector<std::string> named(const std::vector<Piece>& pieces) {
+  std::vector<std::string> names;
+  for (const Piece& p : pieces) names.push_back(p.what);
+  return names;
+}
 std::string show(const Piece& p) {
   return p.what + " (" + std::to_string(p.at.L) + ", " + std::to_string(p.at.T) + ", " + std::to_string(p.at.R) +
          ", " + std::to_string(p.at.B) + ")";
@@ -71,11 +76,14 @@ struct Stage {
     return shown;
   }
   // The painted texts; those of the header band stand where they stand on any height.
-  std::vector<Piece> texts(bool withHeader) {
+  RecordingCanvas painted() {
     RecordingCanvas canvas;
     paint(*ui, canvas);
+    return canvas;
+  }
+  std::vector<Piece> texts(bool withHeader) {
     std::vector<Piece> drawn;
-    for (const Command& command : canvas.commands) {
+    for (const Command& command : painted().commands) {
       const auto* l = std::get_if<LabelCommand>(&command);
       if (l == nullptr || l->text.empty() || (!withHeader && l->y < 76)) continue;
       drawn.push_back({"text \"" + l->text + "\"",
@@ -140,6 +148,15 @@ TEST(ScreenFit, EveryScreenFitsTheClientAreasOfTheScreensItRunsOn) {
       const rect client{0, 0, c.width, c.height};
       const auto controls = stage.shownControls();
       const auto texts = stage.texts(true);
+      // Everything the screen shows at its design size is there, so that a layout that hides
+      // what it cannot place fails here instead of fitting by showing less.
+      Stage designed({"the design size", 96, 960, 700});
+      setUp(designed.ui->state);
+      EXPECT_FALSE(controls.empty()) << where << "no control shown";
+      EXPECT_FALSE(stage.texts(false).empty() && stage.painted().frames().empty())
+          << where << "neither a text nor the remote picture below the header";
+      EXPECT_EQ(named(controls), named(designed.shownControls())) << where << "the controls differ from the design's";
+      EXPECT_EQ(named(texts), named(designed.texts(true))) << where << "the texts differ from the design's";
       for (const Piece& p : controls) EXPECT_TRUE(inside(p.at, client)) << where << show(p) << " leaves the client area";
       for (const Piece& p : texts) EXPECT_TRUE(inside(p.at, client)) << where << show(p) << " leaves the client area";
       for (std::size_t i = 0; i < controls.size(); ++i) {

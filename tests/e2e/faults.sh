@@ -2,7 +2,7 @@
 # The faults a user meets most, end to end: the real kolibrant.exe as two pcs under Wine (set up
 # by two_pcs.sh), the first sharing its screen on 127.0.0.1 with the second, which views it.
 #   tests/e2e/faults.sh [build/windows]
-# 1. The sharing pc's program is killed: the helper is home within seconds with "Verbinding
+# 1. The sharing pc's program is killed: the helper is home within seconds (3 here) with "Verbinding
 #    beëindigd. " and the text for a pc that cannot be reached. The first pc starts again.
 # 2. The helper's program is killed: the sharing pc is home with "De gedeelde sessie is
 #    beëindigd." once its idle limit has passed; the product's 25 s are waited out here, as the
@@ -10,6 +10,7 @@
 # 3. The sharing pc's program freezes (SIGSTOP to its Wine process): the helper is home within
 #    the frame request's 9 s limit with "Verbinding beëindigd. " and the time-out text; thawed
 #    (SIGCONT), the sharing pc ends the session by itself and shares again.
+# The helper's times home (1 and 3) are held to those promises, with a margin for the polling.
 # Every session after a restart is a new one-time session between the restarted programs.
 # Screenshots and what was read from them stay in <build>/e2e/faults.
 set -euo pipefail
@@ -46,14 +47,21 @@ ended_with() {  # pid of a wine-run: it must end, as its program was killed
   timeout 20 tail --pid="$1" -f /dev/null || fail "a killed program's wine-run did not end"
   wait "$1" || true
 }
-# Waits until a pc is home and its status line reads a text; tells how long since the fault ($t).
-comes_home() {  # first|second, screenshot, seconds to get home, expected text, who
-  local pc=$1 shot=$2 limit=$3 text=$4 who=$5 took
+# The time a fault takes to show is measured by polling screenshots, a second or two each under
+# Wine on a busy machine, in whole seconds: that much is allowed beyond a promised time.
+polling=4
+# Waits until a pc is home and its status line reads a text; tells how long since the fault ($t),
+# and fails when that was longer than the promise (seconds, or - for none) and the polling.
+comes_home() {  # first|second, screenshot, seconds to wait, promised seconds, expected text, who
+  local pc=$1 shot=$2 limit=$3 promise=$4 text=$5 who=$6 took
   timeout=$limit "on_$pc" wait_until "${pc}_is_home" "$shot" || fail "$who is not home"
   took=$((SECONDS - t))
   timeout=10 "on_$pc" wait_until "${pc}_reads" "$shot" "$text" ||
     fail "$who's status reads: $(cat "$out/$shot.txt")"
   step "$who was home after $took s: $(cat "$out/$shot.txt")"
+  if [ "$promise" != - ] && [ "$took" -gt $((promise + polling)) ]; then
+    fail "$who was home after $took s, promised within $promise s (and $polling s of polling)"
+  fi
 }
 
 step "first pc: the recorder stands in for a program there"
@@ -68,7 +76,8 @@ session 1
 step "fault 1: the sharing pc's program is killed"
 signal_program KILL pc1
 t=$SECONDS
-comes_home second 1-helper-home 20 "$ended$unreachable" "the helper"
+# "Within seconds": the next frame request meets a closed port, well before the 9 s limit.
+comes_home second 1-helper-home 20 3 "$ended$unreachable" "the helper"
 ended_with "$first_pid"
 
 step "the first pc starts again; session 2 between the restarted program and the helper"
@@ -81,7 +90,7 @@ signal_program KILL pc2
 t=$SECONDS
 ended_with "$second_pid"
 launch_second
-comes_home first 2-first-home 60 "$host_ended" "the sharing pc"
+comes_home first 2-first-home 60 - "$host_ended" "the sharing pc"
 second_opens
 timeout=20 on_second wait_until second_is_home 2-second-again || fail "the restarted helper is not home"
 
@@ -91,12 +100,12 @@ session 3
 step "fault 3: the sharing pc's program freezes"
 signal_program STOP pc1
 t=$SECONDS
-comes_home second 3-helper-home 30 "$ended$no_answer" "the helper"
+comes_home second 3-helper-home 30 9 "$ended$no_answer" "the helper"
 
 step "the sharing pc thaws and ends the session by itself"
 signal_program CONT pc1
 t=$SECONDS
-comes_home first 3-first-home 60 "$host_ended" "the thawed sharing pc"
+comes_home first 3-first-home 60 - "$host_ended" "the thawed sharing pc"
 
 step "both programs still run; the thawed one shares again"
 first_shares 3-first-shares-again

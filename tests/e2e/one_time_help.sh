@@ -51,12 +51,22 @@ if [ "${KOLIBRANT_E2E_CPU_SECONDS:-0}" -gt 0 ]; then
   seconds=$KOLIBRANT_E2E_CPU_SECONDS
   # The share of one core each program takes while the frames stream, from /proc.
   ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
-  # What the two pcs send each other: the bytes received on every interface (inside
-  # scripts/with-test-addresses nothing else talks there; elsewhere loopback carries them).
-  received() { awk -F: 'NR > 2 { split($2, f, " "); sum += f[1] } END { printf "%d", sum }' /proc/net/dev; }
+  # What the two pcs send each other: the bytes received on the interface the route to the shared
+  # address takes. Inside scripts/with-test-addresses that is the namespace's own loopback, which
+  # only the two pcs use; elsewhere it is the machine's, shared with everything else, so no figure.
+  route=$(ip route get "$address")
+  interface=${route#* dev } interface=${interface%% *}
+  received() {
+    awk -F: -v dev="$interface" '{ gsub(/ /, "", $1) } $1 == dev { split($2, f, " "); printf "%d", f[1] }' /proc/net/dev
+  }
   now() { date +%s.%N; }
   per_minute() {  # bytes, since
-    awk -v b="$1" -v t0="$2" -v t1="$(now)" 'BEGIN { printf "%.0f KB a minute", b * 60 / (t1 - t0) / 1000 }'
+    if [ -z "${KOLIBRANT_EXPECTED_ADDRESSES:-}" ]; then
+      echo "not measured: $interface here carries the whole machine's traffic (run in scripts/with-test-addresses)"
+      return
+    fi
+    awk -v b="$1" -v t0="$2" -v t1="$(now)" -v dev="$interface" \
+      'BEGIN { printf "%.0f KB a minute on %s", b * 60 / (t1 - t0) / 1000, dev }'
   }
   programs=("$(program_of pc1)" "$(program_of pc2)")
   # The first pc's X server does the pixel copying of every capture, so it is counted too.
@@ -84,8 +94,16 @@ if [ "${KOLIBRANT_E2E_CPU_SECONDS:-0}" -gt 0 ]; then
   bytes=$(received) since=$(now)
   typing_until=$((SECONDS + seconds))
   while [ $SECONDS -lt $typing_until ]; do on_first xdotool type --delay 150 "nog een woord "; done
-  echo "e2e: network while text is typed on the shared pc: $(per_minute $(($(received) - bytes)) "$since")"
-  on_first shot 08-typing-in-notepad
+  typing=$(per_minute $(($(received) - bytes)) "$since")
+  # The figure counts only if the text went into Notepad: a click that missed it measures a still
+  # screen. Notepad's window, black on white, is read back.
+  eval "$(on_first xdotool getwindowgeometry --shell "$notepad")"
+  notepad_reads() {
+    read_region 08-typing-in-notepad "$X" "$Y" "$WIDTH" "$HEIGHT" &&
+      grep -qF "nog een woord" "$out/08-typing-in-notepad.txt"
+  }
+  on_first notepad_reads || fail "Notepad does not show the typed text: $(cat "$out/08-typing-in-notepad.txt")"
+  echo "e2e: network while text is typed on the shared pc: $typing"
   # Notepad outlives its wine-run; ending its X client ends it, unasked about saving.
   on_first xdotool windowkill "$notepad"
   wait "$notepad_run" 2>/dev/null || true

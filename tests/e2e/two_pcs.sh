@@ -58,12 +58,17 @@ region_has() {  # name colour x y w h share
     -fill white -opaque "$2" -colorspace gray -format '%[fx:mean]' info:)
   awk -v got="$got" -v want="$7" 'BEGIN { exit !(got >= want) }'
 }
-# True when a screenshot of a screen region reads as a text containing $6 (light text on the
-# dark theme, so the region is turned dark on light and enlarged for the reader).
-region_reads() {  # name x y w h text
+# What a screenshot of a screen region reads as, into <name>.txt; the region is enlarged for the
+# reader, and with -negate turned from light on dark to dark on light first.
+read_region() {  # name x y w h [-negate]
   shot "$1"
-  convert "$out/$1.png" -crop "$4x$5+$2+$3" +repage -colorspace gray -negate -resize 300% "$work/read.png"
+  convert "$out/$1.png" -crop "$4x$5+$2+$3" +repage -colorspace gray ${6:-} -resize 300% "$work/read.png"
   tesseract "$work/read.png" - -l nld --psm 6 2>/dev/null | tr '\n' ' ' >"$out/$1.txt"
+}
+# True when a screenshot of a screen region, light text on the dark theme, reads as a text
+# containing $6.
+region_reads() {  # name x y w h text
+  read_region "$1" "$2" "$3" "$4" "$5" -negate
   grep -qF "$6" "$out/$1.txt"
 }
 start_pc() {  # data folder name, arguments...
@@ -129,13 +134,14 @@ code_to_second() {  # the address the code names, screenshot name
   on_second xdotool key --clearmodifiers ctrl+v
   on_second shot "$2"
 }
-# The second connects with Enter (Verbinden in the code field), the first is asked and allows, and
-# the second shows the first's screen (the green recorder).
+# The second connects with Enter (Verbinden in the code field), the first is asked while the second
+# waits for it, the first allows, and the second shows the first's screen (the green recorder).
 second_joins() {  # screenshot names: the question, the second waiting, the second viewing
   on_second xdotool key Return
   timeout=20 on_first wait_until region_has "$1" "$red" $((fx + 56)) $((fy + 343)) 153 40 0.5 ||
     fail "no Toestaan on the first"
-  on_second shot "$2"
+  timeout=10 on_second wait_until region_reads "$2" $((sx + 56)) $((sy + 138)) $((sw - 112)) 140 \
+    "Wachten tot de andere persoon" || fail "the second pc does not wait to be let in: $(cat "$out/$2.txt")"
   on_first click "$first" 130 363                # Toestaan
   timeout=30 on_second wait_until region_has "$3" "$green" "$sx" "$sy" "$sw" "$sh" 0.01 ||
     fail "the second pc does not show the first's screen"

@@ -44,6 +44,16 @@ Bytes jpegOf(int width, int height) {
   return Bytes(jpeg->data(), jpeg->data() + jpeg->size());
 }
 
+// A body of `count` separate 16 x 16 tiles, row by row over a frame of 64 x 65 blocks, so
+// that it keeps every rule but the count limit.
+constexpr int manyWidth = 64 * jpegBlock, manyHeight = 65 * jpegBlock;
+Bytes manyTiles(int count) {
+  const Bytes jpeg = jpegOf(jpegBlock, jpegBlock);
+  std::vector<Tile> tiles;
+  for (int i = 0; i < count; ++i) tiles.push_back({i % 64 * jpegBlock, i / 64 * jpegBlock, jpegBlock, jpegBlock, jpeg});
+  return body(manyWidth, manyHeight, tiles);
+}
+
 }  // namespace
 
 TEST(FrameTiles, ChangedRegionsLieOnTheBlockGridAndCoverEveryChange) {
@@ -119,7 +129,7 @@ TEST(FrameTiles, DamagedOrHostileAnswersAreInvalidFrames) {
       {"another version", body(32, 16, {{0, 0, 16, 16, tile16}}, -1, 2)},
       {"another frame size", body(48, 16, {{0, 0, 16, 16, tile16}})},
       {"no tiles", body(32, 16, {})},
-      {"more tiles than allowed", body(32, 16, {{0, 0, 16, 16, tile16}}, maxTiles + 1)},
+      {"more tiles than allowed", manyTiles(maxTiles + 1), manyWidth, manyHeight},
       {"off the grid", body(32, 16, {{8, 0, 16, 16, tile16}})},
       {"past the right edge", body(32, 16, {{16, 0, 32, 16, jpegOf(32, 16)}})},
       {"a narrow tile inside", body(32, 16, {{0, 0, 8, 8, tile8}})},
@@ -138,4 +148,6 @@ TEST(FrameTiles, DamagedOrHostileAnswersAreInvalidFrames) {
   // The same rules let a sound answer through.
   Image picture = Image::blank(32, 16, PixelOrder::bgra);
   EXPECT_TRUE(applyTiles(body(32, 16, {{0, 0, 16, 16, tile16}, {16, 0, 16, 16, tile16}}), picture));
+  Image large = Image::blank(manyWidth, manyHeight, PixelOrder::bgra);
+  EXPECT_TRUE(applyTiles(manyTiles(maxTiles), large));
 }

@@ -63,6 +63,47 @@ FrameReply getFrame(PinnedClient& client, const std::string& token, std::string_
   return FrameReply{reply->status, reply->contentType, reply->etag, std::move(reply->body)};
 }
 
+// The real host behind a server of the test's own, which hands every request to the host's
+// handler and notes the kind of each frame answer ("whole", "tiles" or "304"): a picture
+// alone cannot tell them apart, as a whole frame of the same screen decodes alike.
+class CountingRelay {
+ public:
+  explicit CountingRelay(std::shared_ptr<host> real) : real_(std::move(real)) {
+    auto started = HttpsServer::start(
+        "127.0.0.1", 0, testCertificate().certificate, ServerLimits{},
+        [this](ServerRequest& r) {
+          ServerResponse answer = real_->handle(r);
+          if (r.path == "/frame") note(answer);
+          return answer;
+        },
+        {});
+    EXPECT_TRUE(started) << started.error().text();
+    if (started) server_ = std::move(*started);
+  }
+  Result<std::shared_ptr<viewer>> join() const {
+    return dial(Context(), server_->localAddress(), testCertificate().fingerprint, real_->invite().Secret);
+  }
+  std::vector<std::string> answers() const {
+    std::lock_guard lock(mu_);
+    return answers_;
+  }
+
+ private:
+  void note(const ServerResponse& answer) {
+    std::string kind = answer.status == 304                  ? "304"
+                       : answer.contentType == tilesMediaType ? "tiles"
+                       : answer.contentType == "image/jpeg"   ? "whole"
+                                                              : std::to_string(answer.status);
+    std::lock_guard lock(mu_);
+    answers_.push_back(std::move(kind));
+  }
+
+  std::shared_ptr<host> real_;
+  mutable std::mutex mu_;
+  std::vector<std::string> answers_;
+  std::unique_ptr<HttpsServer> server_;  // closed first, before what its handler uses
+};
+
 }  // namespace
 
 TEST(FrameUpdates, EveryFrameCarriesATagAndAnUnchangedScreenIsNotModified) {
@@ -131,8 +172,8 @@ TEST(FrameUpdates, TheHostKeepsOnlyTheLastTwoFramesItSent) {
 
 TEST(FrameUpdates, ViewerShowsTheSameFrameOnANotModifiedAnswer) {
   Screen screen(syntheticScreen(256, 128));
-  auto h = startHost({.capture = screen.function()});
-  auto v = dial(Context(), h->invite().Address, h->invite().Fingerprint, h->invite().Secret);
+  CountingRelay relay(startHost({.capture = screen.function()}));
+  auto v = relay.join();
   ASSERT_TRUE(v) << v.error().text();
   auto first = (*v)->frame(Context());
   ASSERT_TRUE(first) << first.error().text();
@@ -140,6 +181,7 @@ TEST(FrameUpdates, ViewerShowsTheSameFrameOnANotModifiedAnswer) {
   ASSERT_TRUE(again) << again.error().text();
   EXPECT_EQ(again->pixels, first->pixels);
   EXPECT_EQ(again->order, PixelOrder::bgra);
+  EXPECT_EQ(relay.answers(), (std::vector<std::string>{"whole", "304"}));
 }
 
 namespace {
@@ -252,8 +294,8 @@ TEST(FrameUpdates, TheHostAnswersTilesOnlyToAViewerThatAsksAndForSmallChanges) {
 TEST(FrameUpdates, ViewerPictureMatchesAWholeFrameAfterAnySequenceOfAnswers) {
   Image screen = syntheticScreen(400, 232);
   Screen shared(screen);
-  auto h = startHost({.capture = shared.function()});
-  auto v = dial(Context(), h->invite().Address, h->invite().Fingerprint, h->invite().Secret);
+  CountingRelay relay(startHost({.capture = shared.function()}));
+  auto v = relay.join();
   ASSERT_TRUE(v) << v.error().text();
   // Nothing, small changes (tiles), most of the screen (whole), a new resolution (whole).
   const std::vector<std::function<Image(Image)>> steps = {
@@ -278,6 +320,10 @@ TEST(FrameUpdates, ViewerPictureMatchesAWholeFrameAfterAnySequenceOfAnswers) {
     ASSERT_EQ(frame->width, screen.width) << i;
     EXPECT_EQ(frame->pixels, wholeFrame(screen).pixels) << i;
   }
+  // The first frame, then one answer for each step above, in its order.
+  const std::vector<std::string> answers = {"whole", "304",   "tiles", "tiles", "304",
+                                            "tiles", "whole", "whole", "tiles", "304"};
+  EXPECT_EQ(relay.answers(), answers);
 }
 
 TEST(FrameUpdates, ADamagedTileAnswerIsAnInvalidFrameAndTheNextStartsAfresh) {

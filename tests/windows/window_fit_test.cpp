@@ -31,16 +31,24 @@ TEST(WindowFit, TheDesignSizeWhereItFitsElseTheWorkAreasCentredInTheWorkArea) {
   }
 }
 
+struct MinimumCase {
+  const char* name;
+  ScreenArea work;
+  int width, height;            // the design minimum
+  int givenWidth, givenHeight;  // the minimum given
+};
+
 TEST(WindowFit, TheMinimumIsLoweredOnlyWhereTheWorkAreaIsSmaller) {
-  const ScreenSize roomy = minimumSize({0, 0, 1920, 1032}, 880, 760);
-  EXPECT_EQ(roomy.width, 880);
-  EXPECT_EQ(roomy.height, 760);
-  const ScreenSize low = minimumSize({0, 0, 1920, 1008}, 1320, 1140);
-  EXPECT_EQ(low.width, 1320);
-  EXPECT_EQ(low.height, 1008);
-  const ScreenSize narrow = minimumSize({0, 40, 800, 640}, 880, 760);
-  EXPECT_EQ(narrow.width, 800);
-  EXPECT_EQ(narrow.height, 600);
+  const MinimumCase cases[] = {
+      {"1080p at 96 dpi, 48-pixel taskbar: as designed", {0, 0, 1920, 1032}, 880, 760, 880, 760},
+      {"1080p at 144 dpi, 72-pixel taskbar: the height is lowered", {0, 0, 1920, 1008}, 1320, 1140, 1320, 1008},
+      {"800 x 640 with the taskbar at the top: both are lowered", {0, 40, 800, 640}, 880, 760, 800, 600},
+  };
+  for (const MinimumCase& c : cases) {
+    const ScreenSize given = minimumSize(c.work, c.width, c.height);
+    EXPECT_EQ(given.width, c.givenWidth) << c.name;
+    EXPECT_EQ(given.height, c.givenHeight) << c.name;
+  }
 }
 
 }  // namespace
