@@ -153,7 +153,8 @@ ServerResponse permanentHost::admit(std::unique_lock<std::mutex>& lock, ServerRe
     return refuse(403, closed_ ? "Vaste toegang is uitgeschakeld."
                                : revokedText);
   }
-  if (pairing) pairKey_.clear();
+  // The owner may have made a new code while this pairing was stored; that one stays.
+  if (pairing && constantTimeEqual(pairKey_, admitted.key)) pairKey_.clear();
   currentTimer_ = std::make_unique<unjoinedTimer>(*session, timings_.unjoined);
   if (current_) ended.push_back(std::move(current_));
   current_ = *session;

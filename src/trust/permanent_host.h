@@ -100,6 +100,7 @@ class permanentHost : public std::enable_shared_from_this<permanentHost> {
   struct admission {
     trustedHelper helper;
     std::string token;  // the new access token of a pairing; empty for /connect
+    std::string key;    // the pairing code's key that the pairing used; empty for /connect
   };
   using Refusal = ServerResponse;
 

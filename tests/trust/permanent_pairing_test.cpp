@@ -232,3 +232,24 @@ TEST_F(PermanentPair, StatusAnswersWhileAPairingIsWrittenToASlowDisk) {
   EXPECT_EQ(ownerHelpers().size(), 1u);
   EXPECT_EQ(service->status(), "Verbonden met Helper-pc");
 }
+
+// The owner makes a new code while an approved pairing waits for a slow disk: the
+// pairing that finishes takes only its own code with it.
+TEST_F(PermanentPair, CodeMadeWhileAPairingIsStoredStaysUsable) {
+  start();
+  const std::string first = code();
+  storage.holdReplaces();
+  auto paired = std::async(std::launch::async, [&] { return pairHelper(first); });
+  const bool writing = storage.replaceHeld(10s);
+  const std::string next = code();
+  storage.releaseReplaces();
+  ASSERT_TRUE(writing);
+  auto result = paired.get();
+  ASSERT_TRUE(result) << result.error().text();
+  service->stopSession();
+
+  auto second = pairHelper(next);
+  EXPECT_TRUE(second) << second.error().text();
+  EXPECT_EQ(ownerHelpers().size(), 2u);
+  EXPECT_EQ(answers.questions().size(), 2u);
+}
