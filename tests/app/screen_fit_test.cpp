@@ -29,13 +29,13 @@ const ClientCase clientCases[] = {
     {"1920 x 1080 at 144 dpi, 72-pixel taskbar", 144, 1430, 970},
     {"1366 x 768 at 96 dpi, 40-pixel taskbar", 96, 952, 701},
     // Windows 10 and 11 draw a taller frame than Wine (AdjustWindowRectExForDpi for an
-    // overlapped window: 16 x 39 pixels at 96 dpi, 20 x 47 at 120, 22 x 56 at 144) around
+    // overlapped window: 16 x 39 pixels at 96 dpi, 18 x 47 at 120, 22 x 56 at 144) around
     // the window that opens at its design size cut to the work area.
     {"1920 x 1080 at 96 dpi, 48-pixel taskbar, Windows' frame", 96, 944, 721},
-    {"1920 x 1080 at 120 dpi, 60-pixel taskbar, Windows' frame", 120, 1180, 903},
+    {"1920 x 1080 at 120 dpi, 60-pixel taskbar, Windows' frame", 120, 1182, 903},
     {"1920 x 1080 at 144 dpi, 72-pixel taskbar, Windows' frame", 144, 1418, 952},
     {"1366 x 768 at 96 dpi, 40-pixel taskbar, Windows' frame", 96, 944, 689},
-    {"1366 x 768 at 120 dpi, 48-pixel taskbar, Windows' frame", 120, 1180, 673},
+    {"1366 x 768 at 120 dpi, 48-pixel taskbar, Windows' frame", 120, 1182, 673},
     // The lowest client height every screen must fit, in the narrowest window (880 units).
     {"530 units high at 120 dpi, the narrowest window", 120, 1080, 663},
 };
