@@ -31,9 +31,11 @@ void paintHome(Ui& ui, Canvas& c) {
   const int col = (W - 84) / 2;
   const Squeeze up = homeSqueeze(ui.state.clientHeight);
   const int cardTop = up(228), cardHeight = up(228 + 330) - cardTop;
-  c.label("Jouw pc.", 32, up(108), 180, 48, Font::hero, mainText, 0);
-  c.label("Jouw controle.", 213, up(108), W - 245, 48, Font::hero, highlight, 0);
-  c.label("Hulp op afstand, op jouw voorwaarden.", 34, up(167), W - 68, 28, Font::body, secondText, 0);
+  if (!up.rearranged(228)) {
+    c.label("Jouw pc.", 32, up(108), 180, 48, Font::hero, mainText, 0);
+    c.label("Jouw controle.", 213, up(108), W - 245, 48, Font::hero, highlight, 0);
+    c.label("Hulp op afstand, op jouw voorwaarden.", 34, up(167), W - 68, 28, Font::body, secondText, 0);
+  }
   c.card(32, cardTop, col, cardHeight);
   c.card(col + 52, cardTop, col, cardHeight);
   c.box(33, up(229), col - 2, 3, accent);

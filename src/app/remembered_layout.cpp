@@ -29,26 +29,29 @@ Rows devicesRows(int W, int H, int d) {
       {idSaveDevice, 247, up(355), 220, 40},
       {idForget, 483, up(355), 140, 40},
       {idCheckStatus, 56, up(413), 220, 40},
-      {idCode, 56, up(517), W - 112, 36},
-      {idConnect, 56, up(570), 190, 40},
+      up.rearranged(570) ? Placement{idCode, 56, up(517), W - 318, 36} : Placement{idCode, 56, up(517), W - 112, 36},
+      up.rearranged(570) ? Placement{idConnect, W - 246, up(570) - 2, 190, 40} : Placement{idConnect, 56, up(570), 190, 40},
       {idBack, W - 180, H - 60, 148, 40},
   };
 }
 
 Rows accessRows(int W, int H, int d) {
   const Squeeze up = accessSqueeze(H);
+  // Compact rows (see accessSqueeze); the helpers' row then keeps a place free for one
+  // more button between the list and "Toegang intrekken".
+  const bool sideBySide = up.rearranged(244), stopBelow = up.rearranged(590);
   return {
-      {idKeepAvailable, 56, up(206), W - 112, 32},
-      {idAutostart, 56, up(244), W - 112, 32},
+      {idKeepAvailable, 56, up(206), sideBySide ? d : W - 112, 32},
+      sideBySide ? Placement{idAutostart, d + 76, up(244), d, 32} : Placement{idAutostart, 56, up(244), W - 112, 32},
       {idAddress, 56, up(316), d, 160},
       {idMode, d + 76, up(316), d, 140},
       {idSaveSettings, 56, up(366), 220, 40},
       {idNewPairCode, 292, up(366), 220, 40},
       {idShowCode, 56, up(444), W - 324, 36},
       {idCopy, W - 252, up(442), 196, 40},
-      {idHelpers, 56, up(535), W - 342, 140},
+      {idHelpers, 56, up(535), stopBelow ? W - 538 : W - 342, 140},
       {idRevoke, W - 268, up(533), 212, 40},
-      {idStopPermanent, 56, up(594), 240, 40},
+      stopBelow ? Placement{idStopPermanent, 56, H - 60, 240, 40} : Placement{idStopPermanent, 56, up(594), 240, 40},
       {idBack, W - 180, H - 60, 148, 40},
   };
 }

@@ -16,7 +16,7 @@ void paintDevices(Ui& ui, Canvas& c) {
   const int W = ui.state.clientWidth, H = ui.state.clientHeight;
   const int right = (W - 132) / 2 + 76;
   const Squeeze up = devicesSqueeze(H);
-  c.label("Mijn apparaten", 56, up(119), W - 112, 42, Font::heading, mainText, 0);
+  if (!up.rearranged(178)) c.label("Mijn apparaten", 56, up(119), W - 112, 42, Font::heading, mainText, 0);
   c.label("Opgeslagen pc", 56, up(178), W - 112, 24, Font::small, secondText, 0);
   c.label("Naam", 56, up(266), 300, 22, Font::small, secondText, 0);
   c.label("Netwerkadres en poort", right, up(266), 340, 22, Font::small, secondText, 0);
@@ -40,17 +40,29 @@ void paintAccess(Ui& ui, Canvas& c) {
   const int W = ui.state.clientWidth, H = ui.state.clientHeight;
   const int right = (W - 132) / 2 + 76;
   const Squeeze up = accessSqueeze(H);
-  c.label("Vaste toegang tot deze pc", 56, up(112), W - 112, 38, Font::heading, mainText, 0);
-  c.label(thisPc(ui), 56, up(153), W - 112, 28, Font::small, secondText, 0);
+  const bool nameBeside = up.rearranged(206), stopBelow = up.rearranged(590);
+  c.label("Vaste toegang tot deze pc", 56, up(112), nameBeside ? 380 : W - 112, 38, Font::heading, mainText, 0);
+  if (nameBeside) {
+    c.label(thisPc(ui), 452, up(112) + 5, W - 508, 28, Font::small, secondText, 0);
+  } else {
+    c.label(thisPc(ui), 56, up(153), W - 112, 28, Font::small, secondText, 0);
+  }
   c.label("Netwerkadres (LAN / VPN)", 56, up(285), 340, 24, Font::small, secondText, 0);
   c.label("Rechten voor de nieuwe koppeling", right, up(285), 340, 24, Font::small, secondText, 0);
   c.label("Koppelcode · 15 minuten geldig · eenmalig lokaal bevestigen", 56, up(416), W - 112, 22, Font::small,
           secondText, 0);
-  c.label("Helpers met blijvende toegang", 56, up(503), W - 112, 26, Font::strong, mainText, 0);
-  c.label(ui.state.statusLine, 314, up(590), W - 370, 52, Font::small, mainText, flagWrap);
+  c.label("Helpers met blijvende toegang", 56, up(503), stopBelow ? 340 : W - 112, 26, Font::strong, mainText, 0);
   const std::string status = permanentStatus(ui);
   const std::string service = status.empty() ? "Uitgeschakeld" : status;
-  c.label(service, 56, H - 57, W - 290, 36, Font::small, secondText, 0);
+  if (stopBelow) {
+    // The stop row went to the bottom: the status beside "Verbinding stoppen", the
+    // service's state beside the helpers' heading.
+    c.label(ui.state.statusLine, 312, H - 66, W - 508, 52, Font::small, mainText, flagWrap);
+    c.label(service, 412, up(503), W - 468, 26, Font::small, secondText, 0);
+  } else {
+    c.label(ui.state.statusLine, 314, up(590), W - 370, 52, Font::small, mainText, flagWrap);
+    c.label(service, 56, H - 57, W - 290, 36, Font::small, secondText, 0);
+  }
 }
 
 void paintAsk(Ui& ui, Canvas& c) {

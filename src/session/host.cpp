@@ -105,13 +105,15 @@ void host::stop() {
     closed_ = true;
     session_.clear();
   }
-  frames_.end();
   // Outside the lock: cancelling runs the callbacks that owners hung on the host's
-  // contexts, and they may read the host.
+  // contexts, and they may read the host. It ends a waiting approval, so that closing the
+  // server, which waits for the handlers under way, follows at once: a request that comes
+  // after this point is never answered, let alone captured for.
   ctx_.cancel();
+  if (server_) server_->close();
+  frames_.end();
   endTimer_.cancel();
   watchdog_.cancel();
-  if (server_) server_->close();
   if (onStop_) onStop_();
 }
 

@@ -240,7 +240,9 @@ asio::awaitable<std::expected<ClientResponse, Failure>> PinnedClient::Impl::exch
                                       headError == asio::error::connection_reset ||
                                       headError == ssl::error::stream_truncated);
     if (headError.category() == http::make_error_code(http::error::bad_method).category() && !nothing) {
-      co_return std::unexpected(Failure{Error("ongeldig antwoord: " + headError.message())});
+      // The library's own words ("partial message", "bad version") mean nothing to the
+      // user; what counts is that the other pc's answer broke off or is no HTTP.
+      co_return std::unexpected(Failure{Error("De andere pc gaf een onvolledig of onleesbaar antwoord.")});
     }
     co_return std::unexpected(Failure{socketError(headError), reused && nothing && repeatable});
   }

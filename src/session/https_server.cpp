@@ -115,8 +115,10 @@ struct HttpsServer::Impl : std::enable_shared_from_this<Impl> {
     int running = 0;    // guarded by mu
     bool shut = false;  // guarded by mu: closeAll ran
     // Set when `close` begins or serving ends: a handler still queued on the pool is
-    // then never called.
-    std::atomic<bool> refusing{false};
+    // then never called. Tested and set under mu, together with `calls`, so that no call
+    // slips in between a close's test and its return.
+    bool refusing = false;  // guarded by mu
+    int calls = 0;          // guarded by mu: handler calls under way
 
     // Counts a coroutine from before it is spawned until `leave`, so that `close` never
     // misses one that has yet to start.
@@ -207,9 +209,9 @@ void HttpsServer::Impl::closeAll() {
   acceptPause.cancel();
   for (const auto& c : connections) c->close();
   lifetime.cancel();
-  fence->refusing = true;
   {
     std::lock_guard lock(fence->mu);
+    fence->refusing = true;
     fence->shut = true;
   }
   fence->cv.notify_all();
@@ -258,21 +260,57 @@ void HttpsServer::Impl::startWatch(const std::shared_ptr<Connection>& c, const C
   asio::co_spawn(runtime::io(), watch(shared_from_this(), c, requestCtx), asio::detached);
 }
 
+namespace {
+
+// The fence whose handler this thread is running, if any: a handler that drops its owner's
+// last reference closes its own server, and must not wait for itself.
+thread_local const HttpsServer::Impl::Fence* callingFrom = nullptr;
+
+// One handler call as `close` counts it: entered only while the server is not refusing.
+class CountedCall {
+ public:
+  explicit CountedCall(HttpsServer::Impl::Fence& fence) : fence_(fence) {
+    std::lock_guard lock(fence_.mu);
+    admitted_ = !fence_.refusing;
+    if (admitted_) ++fence_.calls;
+  }
+  ~CountedCall() {
+    if (!admitted_) return;
+    {
+      std::lock_guard lock(fence_.mu);
+      --fence_.calls;
+    }
+    fence_.cv.notify_all();
+  }
+  CountedCall(const CountedCall&) = delete;
+  CountedCall& operator=(const CountedCall&) = delete;
+  [[nodiscard]] bool admitted() const { return admitted_; }
+
+ private:
+  HttpsServer::Impl::Fence& fence_;
+  bool admitted_ = false;
+};
+
+}  // namespace
+
 asio::awaitable<std::optional<ServerResponse>> HttpsServer::Impl::runHandler(std::shared_ptr<Connection> c,
                                                                            ServerRequest request,
                                                                            Clock::time_point replyBy) {
   auto call = std::make_shared<HandlerCall>();
   call->request = std::move(request);
   runtime::block([handler = handler, fence = fence, call, weak = std::weak_ptr<Connection>(c)] {
-    // Queued behind busy work, the call may come due after `close` returned; the owner
-    // was promised none then. The connection gives up on its answer by itself.
-    if (fence->refusing) return;
+    // Queued behind busy work, the call may come due after `close` began; the owner was
+    // promised none then. The connection gives up on its answer by itself.
+    CountedCall counted(*fence);
+    if (!counted.admitted()) return;
     ServerResponse response;
+    const auto* outer = std::exchange(callingFrom, fence.get());
     try {
       response = handler(call->request);
     } catch (const std::exception&) {
       response = ServerResponse::text(500, "Interne fout.");
     }
+    callingFrom = outer;
     asio::post(runtime::io(), [call, weak, response = std::move(response)]() mutable {
       call->response = std::move(response);
       if (auto connection = weak.lock()) connection->replySignal.cancel();
@@ -510,7 +548,10 @@ void HttpsServer::serve() {
 
 void HttpsServer::close() {
   if (!impl_->closeRequested.exchange(true)) {
-    impl_->fence->refusing = true;
+    {
+      std::lock_guard lock(impl_->fence->mu);
+      impl_->fence->refusing = true;
+    }
     impl_->fence->enter();
     runtime::post([impl = impl_]() mutable {
       if (!impl->closing) impl->closeAll();
@@ -519,8 +560,9 @@ void HttpsServer::close() {
   }
   if (runtime::onIoThread()) return;
   auto& fence = *impl_->fence;
+  const int own = callingFrom == &fence ? 1 : 0;
   std::unique_lock lock(fence.mu);
-  fence.cv.wait(lock, [&] { return fence.shut && fence.running == 0; });
+  fence.cv.wait(lock, [&] { return fence.shut && fence.running == 0 && fence.calls == own; });
 }
 
 HttpsServer::~HttpsServer() { close(); }

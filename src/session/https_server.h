@@ -86,8 +86,8 @@ class HttpsServer {
   // Binds and listens on bindIP:port (0: the system picks); accepts nothing until
   // `serve`, so the owner can finish building itself first. `onEnded` runs once, on the
   // runtime's io thread, when serving ends by itself (a listener failure), never after
-  // `close`. The handler may be called until `close` returns, never after: a call still
-  // queued on the pool when `close` begins or serving ends is dropped unmade.
+  // `close`. No handler call starts once `close` has begun: a call still queued on the
+  // pool then, or when serving ends, is dropped unmade.
   static Result<std::unique_ptr<HttpsServer>> listen(const std::string& bindIP, std::uint16_t port,
                                                      const TlsCertificate& certificate, ServerLimits limits,
                                                      Handler handler, std::function<void()> onEnded);
@@ -104,11 +104,12 @@ class HttpsServer {
   [[nodiscard]] std::string localAddress() const;
   // Starts accepting. Once only.
   void serve();
-  // Closes the listener and every open connection without waiting for requests in
-  // progress (their handlers may still be running; their answers are dropped). Returns
-  // when the connections are gone, their TLS objects freed; on the runtime's io thread it
-  // cannot wait and returns at once, and they go right after. Safe from any thread, any
-  // number of times.
+  // Closes the listener and every open connection; answers still to come are dropped.
+  // Returns when the connections are gone, their TLS objects freed, and every handler call
+  // that had started has returned (the requests' contexts end at once, so a handler that
+  // honours its context returns soon). A handler may close its own server: it waits for
+  // the others, not for itself. On the runtime's io thread close cannot wait and returns
+  // at once, and all this follows right after. Safe from any thread, any number of times.
   void close();
 
   struct Impl;

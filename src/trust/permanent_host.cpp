@@ -146,14 +146,24 @@ ServerResponse permanentHost::admit(std::unique_lock<std::mutex>& lock, ServerRe
   }
 
   lock.lock();
-  // Meanwhile the service may have closed, or the helper been revoked (a revocation that
-  // comes later finds the session below and ends it).
-  if (closed_ || !stillPaired(admitted.helper)) {
+  // Meanwhile the service may have closed, the helper gone away, or the helper been
+  // revoked (a revocation that comes later finds the session below and ends it). Only a
+  // reply that can still reach its helper commits anything: a pairing nobody got the
+  // token of would fill a helper place, and a session nobody joins would keep the pc busy.
+  const bool undeliverable = closed_ || request.ctx.done();
+  if (undeliverable || !stillPaired(admitted.helper)) {
     ended.push_back(std::move(*session));
-    return refuse(403, closed_ ? "Vaste toegang is uitgeschakeld."
-                               : revokedText);
+    auto refusal = closed_           ? refuse(403, "Vaste toegang is uitgeschakeld.")
+                   : undeliverable ? refuse(409, "De aanvraag is afgebroken.")
+                                   : refuse(403, revokedText);
+    if (pairing && undeliverable) {
+      lock.unlock();
+      forget(admitted.helper);
+    }
+    return refusal;
   }
-  if (pairing) pairKey_.clear();
+  // The owner may have made a new code while this pairing was stored; that one stays.
+  if (pairing && constantTimeEqual(pairKey_, admitted.key)) pairKey_.clear();
   currentTimer_ = std::make_unique<unjoinedTimer>(*session, timings_.unjoined);
   if (current_) ended.push_back(std::move(current_));
   current_ = *session;
@@ -165,6 +175,15 @@ ServerResponse permanentHost::admit(std::unique_lock<std::mutex>& lock, ServerRe
   response.body = encodePairReply(
       {current_->invite().String(), admitted.token, deviceID(fp_), vault_->snapshot().Name});
   return response;
+}
+
+void permanentHost::forget(const trustedHelper& helper) {
+  // A failed removal leaves the entry, as a failed store would have left none: the owner
+  // sees it in the list and can revoke it.
+  (void)vault_->update([&helper](deviceData& data) -> Status {
+    if (data.Helpers) std::erase_if(*data.Helpers, [&](const trustedHelper& h) { return h.Digest == helper.Digest; });
+    return {};
+  });
 }
 
 std::string permanentHost::status() const {

@@ -100,6 +100,7 @@ class permanentHost : public std::enable_shared_from_this<permanentHost> {
   struct admission {
     trustedHelper helper;
     std::string token;  // the new access token of a pairing; empty for /connect
+    std::string key;    // the pairing code's key that the pairing used; empty for /connect
   };
   using Refusal = ServerResponse;
 
@@ -121,10 +122,13 @@ class permanentHost : public std::enable_shared_from_this<permanentHost> {
   std::expected<admission, Refusal> lookup(const std::string& token) const;
   // Whether the helper is still stored. The caller holds `mu_`.
   bool stillPaired(const trustedHelper& helper) const;
+  // Removes a stored pairing that was never delivered. Called without `mu_`.
+  void forget(const trustedHelper& helper);
   // Starts the session host for an admitted request and writes the reply. Entered and
   // left with `lock` held; released while the session host is made and a pairing is
-  // stored. Session hosts that are to end go into `ended`, for the caller to stop and
-  // drop after releasing it.
+  // stored. A pairing that can no longer be delivered (the service closed, the helper went
+  // away) is removed from the vault again. Session hosts that are to end go into `ended`,
+  // for the caller to stop and drop after releasing it.
   ServerResponse admit(std::unique_lock<std::mutex>& lock, ServerRequest& request, const admission& admitted,
                        std::vector<std::shared_ptr<host>>& ended);
   bool availableLocked() const { return !available_ || available_(); }

@@ -75,7 +75,7 @@ std::expected<permanentHost::admission, permanentHost::Refusal> permanentHost::p
   auto token = secret();
   if (!token) return std::unexpected(refuse(500, "Geen sleutel beschikbaar."));
   std::string digest = tokenDigest(*token);
-  return admission{trustedHelper{digest, helperName, digest, control}, *token};
+  return admission{trustedHelper{digest, helperName, digest, control}, *token, key};
 }
 
 }  // namespace kolibrant

@@ -2,6 +2,9 @@
 
 // The size of the primary monitor and the part of it that windows may use. Declared without
 // windows.h so that portable code can name the types; defined for Windows only.
+
+struct HWND__;  // what HWND points to under windows.h's STRICT handle types
+
 namespace kolibrant {
 
 struct ScreenSize {
@@ -26,5 +29,9 @@ ScreenSize dimensions();
 // The work area of the primary monitor (rcWork of GetMonitorInfoW): the screen without the
 // taskbar and other docked bars. Read anew at every call, since the taskbar may move.
 ScreenArea workArea();
+
+// The work area of the monitor that holds the largest part of `window` (the nearest one
+// when it lies on none): a window on a smaller second monitor must fit that one.
+ScreenArea workAreaOf(HWND__* window);
 
 }  // namespace kolibrant

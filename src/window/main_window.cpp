@@ -178,7 +178,7 @@ LRESULT MainWindow::handle(UINT message, WPARAM w, LPARAM l) {
     case WM_CLOSE: closeWindow(); return 0;
     case WM_ERASEBKGND: return 1;
     case WM_GETMINMAXINFO: {
-      const ScreenSize least = minimumSize(workArea(), scale_(880), scale_(760));
+      const ScreenSize least = minimumSize(workAreaOf(hwnd_), scale_(880), scale_(760));
       reinterpret_cast<MINMAXINFO*>(l)->ptMinTrackSize = POINT{least.width, least.height};
       return 0;
     }

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio.hpp>
+#include <cctype>
 #include <functional>
 #include <future>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,6 +14,9 @@
 #include "app/flows.h"
 #include "harness.h"
 #include "session/scripted_peer.h"
+#include "trust/names.h"
+#include "trust/pairing.h"
+#include "trust/permanent_client.h"
 
 namespace kolibrant::apptest {
 namespace {
@@ -113,6 +118,126 @@ TEST(Friendly, RequestCutByTheOtherPcIsASocketFailure) {
     ASSERT_FALSE(result) << c.what;
     EXPECT_EQ(app::friendly(result.error()), unreachable) << c.what << ": " << result.error().text();
   }
+}
+
+// The words of the HTTP and socket libraries' own messages ("partial message", "bad
+// version", "end of stream", "Connection reset by peer"...): none of them may reach a screen.
+const std::set<std::string> libraryWords = {
+    "partial", "message", "bad", "version", "method", "target", "field", "value", "chunk", "extension",
+    "obs", "fold", "end", "stream", "file", "body", "header", "limit", "exceeded", "buffer",
+    "need", "unexpected", "connection", "reset", "refused", "aborted", "by", "peer", "operation",
+    "canceled", "cancelled", "truncated", "short", "read", "eof", "error", "status", "reason",
+    "transfer", "encoding", "content", "length", "the", "not", "invalid", "welcome"};
+
+// The English library words in a shown text; the address a transport error names is the
+// user's own input and not counted.
+std::vector<std::string> englishIn(const std::string& shown) {
+  std::vector<std::string> found;
+  std::string word;
+  bool inAddress = false;
+  for (std::size_t i = 0; i <= shown.size(); ++i) {
+    const char ch = i < shown.size() ? shown[i] : ' ';
+    if (shown.compare(i, 8, "https://") == 0) inAddress = true;
+    if (inAddress) {
+      if (ch == ' ' || (ch == ':' && i + 1 < shown.size() && shown[i + 1] == ' ')) inAddress = false;
+      continue;
+    }
+    if (std::isalpha(static_cast<unsigned char>(ch))) {
+      word += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      continue;
+    }
+    if (libraryWords.contains(word)) found.push_back(word);
+    word.clear();
+  }
+  return found;
+}
+
+// Each call the flows make, against a peer whose answer breaks in one way: the text the
+// flow would show is Dutch, without a word of the library's messages.
+TEST(Friendly, BrokenAnswersToEveryCallReadAsDutch) {
+  using Call = std::function<Status(const std::string& address)>;
+  const Sha256& fingerprint = testCertificate().fingerprint;
+  const auto device = [&](const std::string& address) {
+    return savedDevice{deviceID(fingerprint), "Andere pc", address, Bytes(fingerprint.begin(), fingerprint.end()),
+                       std::string(32, 'A')};
+  };
+  // The session calls run on a viewer that joined first.
+  const auto joinedThen = [&](std::function<Status(viewer&)> then) -> Call {
+    return [&, then](const std::string& address) -> Status {
+      auto v = dial(Context(), address, fingerprint, "s");
+      if (!v) return fail(v.error().wrap("join vooraf mislukt"));
+      return then(**v);
+    };
+  };
+  struct Named {
+    const char* name;
+    bool joinsFirst;
+    Call call;
+    bool readsBody = true;  // input and leave want no answer body and read none
+  };
+  const std::vector<Named> calls = {
+      {"join", false, [&](const std::string& a) -> Status {
+         auto v = dial(Context(), a, fingerprint, "s");
+         if (!v) return fail(v.error());
+         return {};
+       }},
+      {"frame", true, joinedThen([](viewer& v) -> Status {
+         auto image = v.frame(Context());
+         if (!image) return fail(image.error());
+         return {};
+       })},
+      {"input", true, joinedThen([](viewer& v) { return v.send(Context(), "click", "", 0.5, 0.5); }), false},
+      // What `leave` sends; it tells nobody of a failure, but its error must read the same.
+      {"leave", true, joinedThen([](viewer& v) -> Status {
+         auto reply = v.request(Context(), "POST", "/leave", v.token(), {});
+         if (!reply) return fail(reply.error());
+         return {};
+       }),
+       false},
+      {"pair", false, [&](const std::string& a) -> Status {
+         auto paired = pairDevice(Context(), pairingCode(a, fingerprint, std::string(32, 'B')), "Helper");
+         if (!paired) return fail(paired.error());
+         return {};
+       }},
+      {"status", false, [&](const std::string& a) -> Status {
+         auto checked = checkDevice(Context(), device(a));
+         if (!checked) return fail(checked.error());
+         return {};
+       }},
+      {"connect", false, [&](const std::string& a) -> Status {
+         auto v = reconnect(Context(), device(a));
+         if (!v) return fail(v.error());
+         return {};
+       }},
+  };
+  const struct {
+    const char* name;
+    PeerStep step;
+    bool inBody;
+  } faults[] = {{"cut head", PeerStep::cutHead, false},
+                {"garbled head", PeerStep::garbledHead, false},
+                {"cut body", PeerStep::closeMidReply, true},
+                {"wrong content type", PeerStep::wrongType, true}};
+  int failures = 0;
+  for (const auto& call : calls) {
+    for (const auto& fault : faults) {
+      SCOPED_TRACE(std::string(call.name) + ", " + fault.name);
+      std::vector<PeerStep> script;
+      if (call.joinsFirst) script.push_back(PeerStep::joined);
+      script.push_back(fault.step);
+      ScriptedPeer peer(script);
+      auto result = call.call(peer.address());
+      // A call that reads no body succeeds on any head; every other broken answer fails.
+      if (result) {
+        EXPECT_TRUE(fault.inBody && !call.readsBody);
+        continue;
+      }
+      ++failures;
+      const std::string shown = app::friendly(result.error());
+      EXPECT_EQ(englishIn(shown), std::vector<std::string>{}) << shown << " (" << result.error().text() << ")";
+    }
+  }
+  EXPECT_EQ(failures, 7 * 4 - 2 * 2);
 }
 
 // A transport failure that is neither a time-out nor a socket error: the pc at the

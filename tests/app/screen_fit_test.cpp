@@ -28,6 +28,16 @@ const ClientCase clientCases[] = {
     {"1920 x 1080 at 120 dpi, 60-pixel taskbar", 120, 1192, 918},
     {"1920 x 1080 at 144 dpi, 72-pixel taskbar", 144, 1430, 970},
     {"1366 x 768 at 96 dpi, 40-pixel taskbar", 96, 952, 701},
+    // Windows 10 and 11 draw a taller frame than Wine (AdjustWindowRectExForDpi for an
+    // overlapped window: 16 x 39 pixels at 96 dpi, 18 x 47 at 120, 22 x 56 at 144) around
+    // the window that opens at its design size cut to the work area.
+    {"1920 x 1080 at 96 dpi, 48-pixel taskbar, Windows' frame", 96, 944, 721},
+    {"1920 x 1080 at 120 dpi, 60-pixel taskbar, Windows' frame", 120, 1182, 903},
+    {"1920 x 1080 at 144 dpi, 72-pixel taskbar, Windows' frame", 144, 1418, 952},
+    {"1366 x 768 at 96 dpi, 40-pixel taskbar, Windows' frame", 96, 944, 689},
+    {"1366 x 768 at 120 dpi, 48-pixel taskbar, Windows' frame", 120, 1182, 673},
+    // The lowest client height every screen must fit, in the narrowest window (880 units).
+    {"530 units high at 120 dpi, the narrowest window", 120, 1080, 663},
 };
 
 struct Piece {
@@ -202,6 +212,40 @@ TEST(ScreenFit, WhereTheHeightAllowsEveryScreenIsExactlyAsDesigned) {
   EXPECT_LE(homeSqueeze(lowest)(642) + 48, lowest);
   EXPECT_LE(devicesSqueeze(lowest)(570) + 40, lowest - 63);
   EXPECT_LE(accessSqueeze(lowest)(590) + 52, lowest - 60);
+}
+
+}  // namespace
+}  // namespace kolibrant::apptest
+
+namespace kolibrant::apptest {
+namespace {
+
+// The client heights at which the screens change their arrangement: each only once its
+// design no longer fits with every gap given, and every screen fits down to 530 units.
+TEST(ScreenFit, ScreensRearrangeOnlyBelowTheHeightsWhereTheGapsRunOut) {
+  struct Step {
+    const char* what;
+    std::function<Squeeze(int)> squeeze;
+    int at;     // the gap of the rearrangement
+    int below;  // the client height below which it is taken
+  };
+  const Step steps[] = {
+      {"home without its headline", homeSqueeze, 228, 627},
+      {"devices: Verbinden beside the code", devicesSqueeze, 570, 627},
+      {"devices without the title", devicesSqueeze, 178, 574},
+      {"access: the stop row joins Terug", accessSqueeze, 590, 643},
+      {"access: this pc's name beside the title", accessSqueeze, 206, 599},
+      {"access: the check boxes side by side", accessSqueeze, 244, 567},
+  };
+  for (const Step& s : steps) {
+    EXPECT_FALSE(s.squeeze(s.below).rearranged(s.at)) << s.what;
+    EXPECT_TRUE(s.squeeze(s.below - 1).rearranged(s.at)) << s.what;
+    EXPECT_TRUE(s.squeeze(530).rearranged(s.at)) << s.what;
+  }
+  // At 530 the lowest top-anchored rows still end above what is anchored to the bottom.
+  EXPECT_LE(homeSqueeze(530)(642) + 48, 530);
+  EXPECT_LE(devicesSqueeze(530)(570) - 2 + 40, 530 - 63);
+  EXPECT_LE(accessSqueeze(530)(533) + 40 + 10, 530 - 66);
 }
 
 }  // namespace

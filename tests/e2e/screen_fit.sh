@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The window fits the screen it runs on: kolibrant.exe under Wine on screens with a taskbar,
-# at 100 %, 125 % and 150 % scaling.
+# at 100 %, 125 % and 150 % scaling, with Wine's window frame and with the taller one of
+# Windows 10 and 11 (the prefix's WindowMetrics set to Windows' values).
 #   tests/e2e/screen_fit.sh [build/windows]
 # Each case gets its own virtual display of the screen's size, whose root window carries the
 # work area that a desktop's taskbar would set (_NET_WORKAREA, read by Wine when it starts),
@@ -28,7 +29,7 @@ started=$SECONDS
 listener=
 cleanup() {
   [ -z "$listener" ] || kill "$listener" 2>/dev/null || true
-  for dpi in 96 120 144; do KOLIBRANT_DEPS_CACHE=$cache/screen-fit-$dpi scripts/wine-run --stop; done
+  for prefix in "$cache"/screen-fit-*; do [ -d "$prefix" ] && KOLIBRANT_DEPS_CACHE=$prefix scripts/wine-run --stop; done
   stop_xvfb
   rm -rf "$work"
 }
@@ -101,11 +102,24 @@ screen() {  # name, a control the screen shows
   check "$1"
 }
 
-run_case() {  # name, screen size, dpi, taskbar height in pixels
-  local name=$1 size=$2 dpi=$3 bar=$4
-  step "$name: ${size} at $dpi dpi, taskbar $bar pixels"
-  export KOLIBRANT_DEPS_CACHE=$cache/screen-fit-$dpi
+# Windows 10 and 11's caption and sizing borders, in the registry's units (twips, negative):
+# Wine then draws the window frame as Windows does.
+windows_frame() {
+  local key='HKCU\Control Panel\Desktop\WindowMetrics'
+  scripts/wine-run reg add "$key" /v CaptionHeight /t REG_SZ /d -330 /f >/dev/null 2>&1
+  scripts/wine-run reg add "$key" /v PaddedBorderWidth /t REG_SZ /d -60 /f >/dev/null 2>&1
+  scripts/wine-run reg add "$key" /v BorderWidth /t REG_SZ /d -15 /f >/dev/null 2>&1
   scripts/wine-run --stop
+}
+
+run_case() {  # name, screen size, dpi, taskbar height in pixels, frame (wine or windows), [window], [client height]
+  local name=$1 size=$2 dpi=$3 bar=$4 frame=$5
+  step "$name: ${size} at $dpi dpi, taskbar $bar pixels, $frame frame"
+  export KOLIBRANT_DEPS_CACHE=$cache/screen-fit-$dpi-$frame
+  scripts/wine-run --stop
+  if [ "$frame" = windows ] && ! grep -qs '"CaptionHeight"="-330"' "$KOLIBRANT_DEPS_CACHE/wineprefix/user.reg"; then
+    windows_frame
+  fi
   start_xvfb "$size" -noreset
   local width=${size%x*} height=${size#*x}
   xprop -root -f _NET_WORKAREA 32c -set _NET_WORKAREA "0, 0, $width, $((height - bar))"
@@ -123,8 +137,11 @@ run_case() {  # name, screen size, dpi, taskbar height in pixels
   grep -qx "dpi $dpi" "$out/$name-1-home.txt" || fail "$name: Wine runs at $(grep '^dpi' "$out/$name-1-home.txt")"
   grep -qx "work 0 0 $width $((height - bar))" "$out/$name-1-home.txt" ||
     fail "$name: Wine's work area is $(grep '^work' "$out/$name-1-home.txt")"
-  [ -z "${5:-}" ] || grep -qx "window $5" "$out/$name-1-home.txt" ||
-    fail "$name: the window is $(grep '^window' "$out/$name-1-home.txt"), not $5"
+  [ -z "${6:-}" ] || grep -qx "window $6" "$out/$name-1-home.txt" ||
+    fail "$name: the window is $(grep '^window' "$out/$name-1-home.txt"), not $6"
+  [ -z "${7:-}" ] || grep -qE "^client [0-9]+ $7\$" "$out/$name-1-home.txt" ||
+    fail "$name: the client area is $(grep '^client' "$out/$name-1-home.txt"), not $7 high"
+  step "$name: $(grep '^window' "$out/$name-1-home.txt"), $(grep '^client' "$out/$name-1-home.txt")"
 
   local home=$name-1-home
   click_control "$home" 202                # Vaste toegang
@@ -157,10 +174,14 @@ run_case() {  # name, screen size, dpi, taskbar height in pixels
 }
 
 # As designed where the screen has room: 960 x 760 centred on 1920 x 1080.
-run_case no-taskbar-96 1920x1080 96 0 "480 160 1440 920"
-run_case taskbar-96 1920x1080 96 48
-run_case taskbar-120 1920x1080 120 60
-run_case taskbar-144 1920x1080 144 72
-run_case small-96 1366x768 96 40
+run_case no-taskbar-96 1920x1080 96 0 wine "480 160 1440 920"
+run_case taskbar-96 1920x1080 96 48 wine
+run_case taskbar-120 1920x1080 120 60 wine
+run_case taskbar-144 1920x1080 144 72 wine
+run_case small-96 1366x768 96 40 wine
+# Windows' frame: 56 pixels at 144 dpi leave 952 of the 1008-pixel window; on 1366 x 768
+# at 125 % the client area is 673 pixels (538 units) high.
+run_case windows-144 1920x1080 144 72 windows "" 952
+run_case windows-small-120 1366x768 120 48 windows
 
 step "all screen-fit checks passed in $((SECONDS - started)) s; screenshots in $out"

@@ -329,3 +329,36 @@ TEST(Host, PastTheDeadlineNeitherInviteNorTokenIsAccepted) {
   EXPECT_EQ(call(*h, "GET", "/frame", bearer(token)).body, ended + "\n");
   EXPECT_EQ(call(*other, "POST", "/join", bearer(other->invite().Secret)).body, expiredInvite + "\n");
 }
+
+// The owner frees the screen once `stop` returned: a capture under way is waited for, and
+// a request that comes after the stop captures nothing.
+TEST(Host, StopWaitsForARunningCaptureAndNoneStartsAfter) {
+  std::promise<void> capturing;
+  std::promise<void> release;
+  auto released = release.get_future().share();
+  std::atomic<int> captures = 0;
+  std::atomic<bool> captureEnded = false;
+  auto h = startHost({.capture = [&]() -> Result<Image> {
+    if (++captures == 1) {
+      capturing.set_value();
+      released.wait();
+      captureEnded = true;
+    }
+    return syntheticScreen(64, 48);
+  }});
+  std::string token = admit(*h);
+  PinnedClient late = clientFor(*h);
+  auto first = std::async(std::launch::async, [&] { return call(*h, "GET", "/frame", bearer(token)); });
+  ASSERT_EQ(capturing.get_future().wait_for(10s), std::future_status::ready);
+  auto stopping = std::async(std::launch::async, [&] {
+    h->stop();
+    return captureEnded.load();
+  });
+  const bool returnedEarly = stopping.wait_for(200ms) == std::future_status::ready;
+  release.set_value();
+  EXPECT_FALSE(returnedEarly);
+  EXPECT_TRUE(stopping.get());
+  (void)first.get();
+  EXPECT_FALSE(call(late, "GET", "/frame", bearer(token)).ok());
+  EXPECT_EQ(captures, 1);
+}

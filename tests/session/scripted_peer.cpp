@@ -33,6 +33,24 @@ struct PeerConnection {
   boost::beast::flat_buffer buffer;
 };
 
+std::string replyFor(PeerStep step) {
+  const auto whole = [](std::string_view type, std::string_view body) {
+    return "HTTP/1.1 200 OK\r\nContent-Type: " + std::string(type) +
+           "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + std::string(body);
+  };
+  switch (step) {
+    case PeerStep::closeMidReply:
+      return "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 1000\r\n\r\nfirst";
+    case PeerStep::joined:
+      return whole("application/json", R"({"Token":"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA","Control":true})");
+    case PeerStep::cutHead: return "HTTP/1.1 200 OK\r\nContent-Ty";
+    case PeerStep::garbledHead: return "HTTP/1.1 2x0 Welcome\r\n\r\n";
+    case PeerStep::wrongType:
+      return whole("text/html", "<html><body>Welcome to the router login page</body></html>");
+    default: return whole("text/plain", "ok");
+  }
+}
+
 }  // namespace
 
 struct ScriptedPeer::State {
@@ -88,11 +106,12 @@ asio::awaitable<void> ScriptedPeer::State::serve(std::shared_ptr<PeerConnection>
         c->reset();
         break;
       }
-      std::string reply = step == PeerStep::answer
-                              ? "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 2\r\n\r\nok"
-                              : "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 1000\r\n\r\nfirst";
+      std::string reply = replyFor(step);
       auto [writeError, written] = co_await asio::async_write(c->stream, asio::buffer(reply), useTuple);
-      if (writeError || step == PeerStep::closeMidReply) break;
+      if (writeError || step == PeerStep::closeMidReply || step == PeerStep::cutHead ||
+          step == PeerStep::garbledHead) {
+        break;
+      }
     }
   }
   // Without a TLS goodbye: the client sees the connection end, not a polite close.

@@ -12,6 +12,10 @@ enum class PeerStep {
   close,          // closes the connection without a word
   reset,          // resets the connection without a word
   closeMidReply,  // sends the head and the first bytes of a longer declared body, then closes
+  joined,         // a session's join reply with control, as a host that admits gives it
+  cutHead,        // sends the first lines of a head, then closes
+  garbledHead,    // answers with a head that is not HTTP
+  wrongType,      // 200 with a web page where the caller wants its own format
 };
 
 // A TLS peer on 127.0.0.1 with the test certificate that treats the requests it reads as

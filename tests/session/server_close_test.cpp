@@ -213,3 +213,65 @@ TEST(ServerClose, ReturnsOnlyAfterTheServersTlsObjectsAreFreed) {
   server.reset();
   EXPECT_EQ(tls.contexts(), 0u);
 }
+
+namespace {
+
+// A handler call that the test lets go of: it says when it has started and returns once
+// opened, noting that it ended.
+struct HeldHandler {
+  std::promise<void> entered;
+  std::mutex mu;
+  std::condition_variable cv;
+  bool open = false;           // guarded by mu
+  std::atomic<bool> ended{false};
+
+  void hold() {
+    entered.set_value();
+    std::unique_lock lock(mu);
+    cv.wait(lock, [&] { return open; });
+    ended = true;
+  }
+  void letGo() {
+    {
+      std::lock_guard lock(mu);
+      open = true;
+    }
+    cv.notify_all();
+  }
+};
+
+}  // namespace
+
+// A handler is running when `close` begins: close returns only after it ended, and the
+// owner may then free what the handler uses.
+TEST(ServerClose, WaitsForAHandlerThatHasStarted) {
+  HeldHandler held;
+  std::atomic<int> calls = 0;
+  auto started = HttpsServer::start(
+      "127.0.0.1", 0, testCertificate().certificate, ServerLimits{},
+      [&](ServerRequest&) {
+        if (++calls > 1) return ServerResponse::text(200, "late");
+        held.hold();
+        return ServerResponse::text(200, "ok");
+      },
+      {});
+  ASSERT_TRUE(started);
+  auto& server = *started;
+  PinnedClient client(server->localAddress(), testCertificate().fingerprint);
+  auto reply = std::async(std::launch::async, [&] { return call(client, "GET", "/", "Bearer x"); });
+  ASSERT_EQ(held.entered.get_future().wait_for(10s), std::future_status::ready);
+  auto closing = std::async(std::launch::async, [&] {
+    server->close();
+    return held.ended.load();
+  });
+  // Time for a close that does not wait to return while the handler still runs.
+  const bool returnedEarly = closing.wait_for(200ms) == std::future_status::ready;
+  held.letGo();
+  EXPECT_FALSE(returnedEarly);
+  EXPECT_TRUE(closing.get());
+  EXPECT_FALSE(reply.get().ok());
+  PinnedClient late(server->localAddress(), testCertificate().fingerprint);
+  EXPECT_FALSE(call(late, "GET", "/", "Bearer x").ok());
+  drainPool();
+  EXPECT_EQ(calls, 1);
+}

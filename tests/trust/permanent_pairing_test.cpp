@@ -232,3 +232,72 @@ TEST_F(PermanentPair, StatusAnswersWhileAPairingIsWrittenToASlowDisk) {
   EXPECT_EQ(ownerHelpers().size(), 1u);
   EXPECT_EQ(service->status(), "Verbonden met Helper-pc");
 }
+
+// The owner makes a new code while an approved pairing waits for a slow disk: the
+// pairing that finishes takes only its own code with it.
+TEST_F(PermanentPair, CodeMadeWhileAPairingIsStoredStaysUsable) {
+  start();
+  const std::string first = code();
+  storage.holdReplaces();
+  auto paired = std::async(std::launch::async, [&] { return pairHelper(first); });
+  const bool writing = storage.replaceHeld(10s);
+  const std::string next = code();
+  storage.releaseReplaces();
+  ASSERT_TRUE(writing);
+  auto result = paired.get();
+  ASSERT_TRUE(result) << result.error().text();
+  service->stopSession();
+
+  auto second = pairHelper(next);
+  EXPECT_TRUE(second) << second.error().text();
+  EXPECT_EQ(ownerHelpers().size(), 2u);
+  EXPECT_EQ(answers.questions().size(), 2u);
+}
+
+// A pairing that cannot be delivered while it is written to a slow disk (the service
+// closes, or the helper goes away) leaves no helper behind that nobody holds a token of,
+// and no session that keeps the pc busy.
+TEST_F(PermanentPair, PairingThatCannotBeDeliveredDuringItsStoreLeavesNothing) {
+  auto timings = fastPermanentTimings();
+  // A question context that ends is then the helper going away, never its time limit.
+  timings.question = 60s;
+  struct Case {
+    const char* what;
+    bool closing;
+  } cases[] = {{"the service closes", true}, {"the helper gives up", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    start(timings);
+    Context asked;
+    std::mutex askedMu;
+    answers.answer([&](const Context& ctx) {
+      std::lock_guard lock(askedMu);
+      asked = ctx;
+      return true;
+    });
+    Context helperCtx = Context::background().withCancel();
+    storage.holdReplaces();
+    auto paired = std::async(std::launch::async,
+                             [&, p = code()] { return pairDevice(helperCtx, p, helper->snapshot().Name); });
+    const bool writing = storage.replaceHeld(10s);
+    std::future<void> closing;
+    bool ended = false;
+    if (c.closing) {
+      closing = std::async(std::launch::async, [&] { service->close(); });
+      ended = eventually([&] { return service->closed(); });
+    } else {
+      helperCtx.cancel();
+      std::lock_guard lock(askedMu);
+      // The question's context ends with the request's: the service saw the helper go.
+      ended = asked.waitFor(10s);
+    }
+    storage.releaseReplaces();
+    if (closing.valid()) closing.get();
+    ASSERT_TRUE(writing);
+    ASSERT_TRUE(ended);
+    EXPECT_FALSE(paired.get());
+    EXPECT_TRUE(eventually([&] { return ownerHelpers().empty(); }));
+    EXPECT_FALSE(service->active());
+    service->close();
+  }
+}
