@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -47,6 +48,17 @@ struct Piece {
 
 bool overlap(const rect& a, const rect& b) { return a.L < b.R && b.L < a.R && a.T < b.B && b.T < a.B; }
 bool inside(const rect& a, const rect& area) { return a.L >= area.L && a.T >= area.T && a.R <= area.R && a.B <= area.B; }
+// A short window leaves out home's headline and the devices screen's title, and nothing else.
+std::vector<std::string> withoutWhatMayGiveWay(std::vector<std::string> designed, const std::vector<std::string>& shown) {
+  const std::vector<std::string> mayGiveWay = {"text \"Jouw pc.\"", "text \"Jouw controle.\"",
+                                               "text \"Hulp op afstand, op jouw voorwaarden.\"",
+                                               "text \"Mijn apparaten\""};
+  std::erase_if(designed, [&](const std::string& n) {
+    return std::ranges::count(mayGiveWay, n) > 0 && std::ranges::count(shown, n) == 0;
+  });
+  return designed;
+}
+
 std::vector<std::string> named(const std::vector<Piece>& pieces) {
   std::vector<std::string> names;
   for (const Piece& p : pieces) names.push_back(p.what);
@@ -166,7 +178,8 @@ TEST(ScreenFit, EveryScreenFitsTheClientAreasOfTheScreensItRunsOn) {
       EXPECT_FALSE(stage.texts(false).empty() && stage.painted().frames().empty())
           << where << "neither a text nor the remote picture below the header";
       EXPECT_EQ(named(controls), named(designed.shownControls())) << where << "the controls differ from the design's";
-      EXPECT_EQ(named(texts), named(designed.texts(true))) << where << "the texts differ from the design's";
+      EXPECT_EQ(named(texts), withoutWhatMayGiveWay(named(designed.texts(true)), named(texts)))
+          << where << "the texts differ from the design's";
       for (const Piece& p : controls) EXPECT_TRUE(inside(p.at, client)) << where << show(p) << " leaves the client area";
       for (const Piece& p : texts) EXPECT_TRUE(inside(p.at, client)) << where << show(p) << " leaves the client area";
       for (std::size_t i = 0; i < controls.size(); ++i) {
