@@ -42,7 +42,7 @@ Result<std::shared_ptr<host>> newHost(const std::string& bindIP, bool control, a
         return refuse(410, "De sessie is gestopt.");
       },
       [weak] {
-        if (auto self = weak.lock()) self->stop();
+        if (auto self = weak.lock()) self->stopFor(HostEnd::unreachable);
       });
   if (!server) return fail(server.error());
   // Nothing has started before this point, so a failure above owes the owner no `onStop`.
@@ -50,7 +50,7 @@ Result<std::shared_ptr<host>> newHost(const std::string& bindIP, bool control, a
   h->server_ = std::move(*server);
   h->invite_ = Invite{h->server_->localAddress(), issued->fingerprint, *inviteSecret};
   h->endTimer_.start(timings.lifetime, [weak] {
-    if (auto self = weak.lock()) self->stop();
+    if (auto self = weak.lock()) self->stopFor(HostEnd::timeUp);
   });
   h->armWatchdog();
   // Complete now: requests may come in.
@@ -85,6 +85,11 @@ bool host::closed() const {
   return closed_;
 }
 
+HostEnd host::ended() const {
+  std::lock_guard lock(mu_);
+  return ended_;
+}
+
 bool host::stopUnjoined() {
   {
     std::lock_guard lock(mu_);
@@ -96,13 +101,14 @@ bool host::stopUnjoined() {
   return true;
 }
 
-void host::stop() {
+void host::stopFor(HostEnd why) {
   // `onStop` may drop the owner's last reference; the host lives until stop returns.
   auto keep = weak_from_this().lock();
   {
     std::lock_guard lock(mu_);
     if (closed_) return;
     closed_ = true;
+    ended_ = why;
     session_.clear();
   }
   frames_.end();
@@ -126,7 +132,7 @@ void host::armWatchdog() {
       quiet = !self->session_.empty() && Clock::now() - self->seen_ > self->timings_.idleLimit;
     }
     if (quiet) {
-      self->stop();
+      self->stopFor(HostEnd::unreachable);
     } else {
       self->armWatchdog();
     }
@@ -154,7 +160,7 @@ ServerResponse host::handle(ServerRequest& request) {
     // then comes as a task of its own on the runtime.
     response.heldUntilSent = afterSent([weak = weak_from_this()] {
       runtime::post([weak] {
-        if (auto self = weak.lock()) self->stop();
+        if (auto self = weak.lock()) self->stopFor(HostEnd::helperLeft);
       });
     });
     return response;

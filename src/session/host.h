@@ -37,6 +37,10 @@ struct HostTimings {
 
 inline constexpr std::size_t inputBodyLimit = 12288;
 
+// Why a host stopped: its owner stopped it, its helper left, its lifetime ran out, or its
+// helper went quiet or its listener failed (no longer reachable).
+enum class HostEnd { running, stoppedHere, helperLeft, timeUp, unreachable };
+
 // The server side of one help session: it admits at most one helper, after `approval`
 // agrees, then serves frames and takes input from that helper until it stops. It stops
 // itself 15 minutes after it was made, when its helper is quiet for 25 seconds, or on
@@ -68,7 +72,9 @@ class host : public std::enable_shared_from_this<host> {
 
   // Ends the host; only the first call has an effect. Any thread. Returns once the
   // host's connections are gone (at once on the runtime's io thread, which cannot wait).
-  void stop();
+  void stop() { stopFor(HostEnd::stoppedHere); }
+  // Why the host stopped; `running` until it has.
+  [[nodiscard]] HostEnd ended() const;
 
   // The one handler of the host's server, for every method and path.
   ServerResponse handle(ServerRequest& request);
@@ -82,6 +88,8 @@ class host : public std::enable_shared_from_this<host> {
   ServerResponse input(ServerRequest& request, const std::string& token);
   // Whether `token` is the live session token. The caller holds `mu_`.
   bool authenticated(const std::string& token) const;
+  // `stop` with the reason that `ended` reports; only the first call counts.
+  void stopFor(HostEnd why);
   // Every `watchdogTick`: stops the host when its admitted helper has been quiet too long.
   void armWatchdog();
 
@@ -92,6 +100,7 @@ class host : public std::enable_shared_from_this<host> {
   Clock::time_point seen_;   // guarded
   bool pending_ = false;     // guarded
   bool closed_ = false;      // guarded
+  HostEnd ended_ = HostEnd::running;  // guarded
   bool control_ = false;
   Clock::time_point deadline_;  // guarded
   std::unique_ptr<HttpsServer> server_;  // set before serving starts

@@ -174,6 +174,12 @@ std::string permanentHost::status() const {
   return "Bereikbaar voor gekoppelde helpers";
 }
 
+permanentHost::session permanentHost::current() const {
+  std::lock_guard lock(mu_);
+  if (!activeLocked()) return {};
+  return {current_, currentHelper_};
+}
+
 bool permanentHost::active() const {
   std::lock_guard lock(mu_);
   return activeLocked();

@@ -73,6 +73,13 @@ class permanentHost : public std::enable_shared_from_this<permanentHost> {
   // "Vaste toegang gestopt", "Verbonden met " and the helper's name, or "Bereikbaar voor
   // gekoppelde helpers".
   [[nodiscard]] std::string status() const;
+  // The running permanent session's host and its helper's name; both empty while none
+  // runs (the host stays usable after it stops, to ask why it did).
+  struct session {
+    std::shared_ptr<host> running;
+    std::string helper;
+  };
+  [[nodiscard]] session current() const;
   // Whether a permanent session is running; `activeLocked` with the lock already held.
   [[nodiscard]] bool active() const;
   [[nodiscard]] bool activeLocked() const;

@@ -14,6 +14,7 @@
 #include "window/draw.h"
 #include "window/fatal.h"
 #include "window/gdi_canvas.h"
+#include "window/presence_window.h"
 #include "window/theme.h"
 #include "window/window_fit.h"
 #include "window/window_port.h"
@@ -55,6 +56,7 @@ class MainWindow {
   HICON icon_ = nullptr;
   HWND hwnd_ = nullptr;
   std::optional<Theme> theme_;
+  std::unique_ptr<PresenceWindow> presence_;
   std::unique_ptr<WindowPort> port_;
   std::unique_ptr<ChildControls> controls_;
   std::unique_ptr<app::Application> app_;
@@ -80,7 +82,15 @@ Status MainWindow::create() {
   if (hwnd_ == nullptr) return fail("Windows kon het hoofdvenster niet openen.");
 
   theme_.emplace(instance_, scale_);
-  port_ = std::make_unique<WindowPort>(hwnd_);
+  presence_ = std::make_unique<PresenceWindow>(instance_, *theme_, icon_, [this] {
+    // The bar's own window procedure: no exception may cross it either.
+    try {
+      if (app_) app_->action(app::idStopPresence);
+    } catch (...) {
+      if (!fatal_) fatal_ = std::current_exception();
+    }
+  });
+  port_ = std::make_unique<WindowPort>(hwnd_, *presence_);
   controls_ = std::make_unique<ChildControls>(hwnd_, instance_, *theme_);
   app_ = std::make_unique<app::Application>(*controls_, *port_, start_.deviceVault, start_.dpi,
                                             std::move(start_.localAddresses),
@@ -114,6 +124,7 @@ Status MainWindow::run() {
   if (hwnd_ != nullptr && ::IsWindow(hwnd_)) ::DestroyWindow(hwnd_);
   controls_.reset();
   port_.reset();
+  presence_.reset();
   if (theme_) theme_->release();
   if (fatal_) std::rethrow_exception(fatal_);
   return result;

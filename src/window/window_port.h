@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "app/ports.h"
+#include "window/presence_window.h"
 
 namespace kolibrant::window {
 
@@ -14,17 +15,20 @@ inline constexpr UINT msgRun = WM_APP + 65;
 // The application's view of the main window.
 class WindowPort final : public app::Window {
  public:
-  explicit WindowPort(HWND window) : window_(window) {}
+  // `presence` outlives the port.
+  WindowPort(HWND window, PresenceWindow& presence) : window_(window), presence_(presence) {}
 
   void invalidate() override { ::InvalidateRect(window_, nullptr, FALSE); }
   void setTitle(std::string_view title) override;
   void restoreAndFront() override;
   void flash() override { ::FlashWindow(window_, TRUE); }
+  void presence(const app::Presence& now) override { presence_.show(now); }
   // Any thread; never blocks.
   void wake() override { ::PostMessageW(window_.load(), msgRun, 0, 0); }
 
  private:
   std::atomic<HWND> window_;
+  PresenceWindow& presence_;
 };
 
 }  // namespace kolibrant::window

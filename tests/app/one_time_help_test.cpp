@@ -161,6 +161,60 @@ TEST(OneTimeHelp, ViewOnlySendsNothing) {
   EXPECT_TRUE(shared.input.events().empty());
 }
 
+// The frame appears with the helper's address and rights once "Verbonden met " shows;
+// its "Stoppen" ends the session as "Sessie stoppen" does, and the session goes into the
+// history as stopped here.
+TEST_F(Connected, PresenceFrameShowsTheHelperAndItsStopEndsTheSession) {
+  shared.app->tick();
+  ASSERT_FALSE(shared.window.presences.empty());
+  const Presence shown = shared.window.presences.back();
+  EXPECT_TRUE(shown.shown);
+  EXPECT_EQ(shown.text, "127.0.0.1 bedient deze pc");
+  EXPECT_FALSE(shown.timeLeft.empty());
+  EXPECT_TRUE(helper.window.presences.empty());  // the helper's own screen has no frame
+  EXPECT_TRUE(shared.deviceVault->snapshot().History.empty());
+
+  shared.app->action(idStopPresence);
+  EXPECT_EQ(shared.state().screen, screenHome);
+  EXPECT_EQ(shared.state().statusLine, "Sessie gestopt.");
+  EXPECT_FALSE(shared.window.presences.back().shown);
+  ASSERT_TRUE(d.until([&] { return helper.state().screen == screenHome; }));
+  EXPECT_TRUE(helper.state().statusLine.starts_with("Verbinding beëindigd. ")) << helper.state().statusLine;
+
+  const auto history = shared.deviceVault->snapshot().History;
+  ASSERT_EQ(history.size(), 1u);
+  EXPECT_EQ(history[0].Helper, "127.0.0.1");
+  EXPECT_FALSE(history[0].Permanent);
+  EXPECT_TRUE(history[0].Control);
+  EXPECT_EQ(history[0].End, "stopped");
+  EXPECT_GT(history[0].Started, 1700000000);
+  EXPECT_LE(history[0].Started, history[0].Ended);
+  EXPECT_TRUE(helper.deviceVault->snapshot().History.empty());
+}
+
+// A watching helper who leaves, and one whose session runs out of time.
+TEST(OneTimeHelp, HistoryTellsHowAViewOnlySessionEnded) {
+  for (const bool timeUp : {false, true}) {
+    AppTimings timings = fastAppTimings();
+    if (timeUp) timings.host.lifetime = 4s;
+    Driver d;
+    Side& shared = d.add(timings);
+    Side& helper = d.add();
+    shareAndAsk(d, shared, helper, false);
+    shared.app->action(idAllow);
+    ASSERT_TRUE(d.until([&] { return shared.state().connected; }));
+    shared.app->tick();
+    EXPECT_EQ(shared.window.presences.back().text, "127.0.0.1 kijkt mee");
+    if (!timeUp) helper.app->action(idStop);
+    ASSERT_TRUE(d.until([&] { return shared.state().screen == screenHome; }, 10s));
+    EXPECT_FALSE(shared.window.presences.back().shown);
+    const auto history = shared.deviceVault->snapshot().History;
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_FALSE(history[0].Control);
+    EXPECT_EQ(history[0].End, timeUp ? "limit" : "left");
+  }
+}
+
 // Closing the helper's window tells the shared pc that the helper leaves.
 TEST_F(Connected, ClosingTheViewingWindowLeaves) {
   helper.app->close();
