@@ -139,6 +139,12 @@ void host::armWatchdog() {
   });
 }
 
+WireList host::offers() const { return {}; }
+
+void host::offerIn(ServerResponse& response) const {
+  if (auto list = formatOffers(offers()); !list.empty()) response.headers.emplace_back(offerHeader, std::move(list));
+}
+
 bool host::authenticated(const std::string& token) const {
   return !closed_ && Clock::now() < deadline_ && !session_.empty() && constantTimeEqual(token, session_);
 }
@@ -203,6 +209,7 @@ ServerResponse host::join(ServerRequest& request, const std::string& token) {
   ServerResponse response;
   response.status = 200;
   response.body = json.take() + "\n";
+  offerIn(response);
   return response;
 }
 
@@ -219,6 +226,7 @@ ServerResponse host::frame(ServerRequest& request, const std::string& token) {
   auto response = frames_.answer(std::move(*image), wishOf(request));
   if (!response) return refuse(503, response.error().text());
   response->heldUntilSent = std::move(releaseSlot);
+  offerIn(*response);
   return std::move(*response);
 }
 

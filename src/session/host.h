@@ -15,6 +15,7 @@
 #include "session/frame_history.h"
 #include "session/https_server.h"
 #include "session/runtime.h"
+#include "session/wire_extensions.h"
 
 namespace kolibrant {
 
@@ -76,6 +77,10 @@ class host : public std::enable_shared_from_this<host> {
   // Why the host stopped; `running` until it has.
   [[nodiscard]] HostEnd ended() const;
 
+  // What this host offers our viewer beyond the plain protocol; it goes out with every
+  // join and frame answer, so a change reaches the viewer with its next frame.
+  [[nodiscard]] WireList offers() const;
+
   // The one handler of the host's server, for every method and path.
   ServerResponse handle(ServerRequest& request);
 
@@ -86,6 +91,8 @@ class host : public std::enable_shared_from_this<host> {
   ServerResponse join(ServerRequest& request, const std::string& token);
   ServerResponse frame(ServerRequest& request, const std::string& token);
   ServerResponse input(ServerRequest& request, const std::string& token);
+  // Adds the offer list to an answer (nothing when the list is empty).
+  void offerIn(ServerResponse& response) const;
   // Whether `token` is the live session token. The caller holds `mu_`.
   bool authenticated(const std::string& token) const;
   // `stop` with the reason that `ended` reports; only the first call counts.

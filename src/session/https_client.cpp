@@ -8,6 +8,7 @@
 #include <openssl/x509.h>
 
 #include "base/crypto.h"
+#include "base/text.h"
 #include "session/address.h"
 #include "session/asio_common.h"
 #include "session/runtime_asio.h"
@@ -248,6 +249,7 @@ asio::awaitable<std::expected<ClientResponse, Failure>> PinnedClient::Impl::exch
   response.contentType = std::string(head.get()[http::field::content_type]);
   response.cacheControl = std::string(head.get()[http::field::cache_control]);
   response.etag = std::string(head.get()[http::field::etag]);
+  for (const auto& field : head.get()) response.headers.emplace_back(field.name_string(), field.value());
   if (response.status >= 200 && response.status <= 299) {
     if (auto declared = head.content_length()) {
       // At most the caller's limit is read: a longer declared body is no refusal by
@@ -360,6 +362,13 @@ Result<ClientResponse> PinnedClient::send(const Context& callerCtx, std::string_
   auto result = future.get();
   if (!result) return fail(result.error().wrap(name));
   return result;
+}
+
+std::string_view ClientResponse::header(std::string_view name) const {
+  for (const auto& [field, value] : headers) {
+    if (equalFoldAscii(field, name)) return value;
+  }
+  return {};
 }
 
 }  // namespace kolibrant

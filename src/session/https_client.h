@@ -6,6 +6,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/bytes.h"
 #include "base/context.h"
@@ -26,11 +28,16 @@ struct ClientResponse {
   std::string contentType;
   std::string cacheControl;
   std::string etag;
+  // Every header field of the answer as received, in order.
+  std::vector<std::pair<std::string, std::string>> headers;
   Bytes body;
   // A 2xx body longer than the caller's limit: `body` holds its first bytes up to the
   // limit (none when its length was not declared), the rest was not read and the
   // connection was closed.
   bool bodyTooLarge = false;
+
+  // The value of the first header field called `name` (any letter case); empty when none.
+  [[nodiscard]] std::string_view header(std::string_view name) const;
 };
 
 inline constexpr std::size_t refusalBodyLimit = 320;

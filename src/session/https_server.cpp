@@ -297,6 +297,7 @@ asio::awaitable<bool> HttpsServer::Impl::writeResponse(Connection& c, ServerResp
   message.set(http::field::cache_control, "no-store");
   if (!response.contentType.empty()) message.set(http::field::content_type, response.contentType);
   if (!response.etag.empty()) message.set(http::field::etag, response.etag);
+  for (const auto& [name, value] : response.headers) message.set(name, value);
   const bool jpeg = response.jpeg.size() > 0;
   void* data = jpeg ? const_cast<std::uint8_t*>(response.jpeg.data()) : static_cast<void*>(response.body.data());
   std::size_t size = jpeg ? response.jpeg.size() : response.body.size();
@@ -395,6 +396,7 @@ asio::awaitable<void> HttpsServer::Impl::serve(std::shared_ptr<Impl> owner, std:
       request.authorization = std::string(header[http::field::authorization]);
       request.ifNoneMatch = std::string(header[http::field::if_none_match]);
       request.accept = std::string(header[http::field::accept]);
+      request.prefer = std::string(header["Prefer"]);
       auto length = parser.content_length();
       if (limits.bodyPrefix) {
         // Chunked bodies were refused above, so without a length there is no body.

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/context.h"
 #include "base/error.h"
@@ -20,6 +22,7 @@ struct ServerRequest {
   std::string authorization;  // the raw header value, empty when absent
   std::string ifNoneMatch;    // the raw header values, empty when absent
   std::string accept;
+  std::string prefer;         // the raw Prefer header: what our viewer wishes of a frame
   std::string body;
   // The body passed the server's limit: `body` is empty, or with ServerLimits::bodyPrefix
   // holds its first bytes; the rest was not read.
@@ -32,6 +35,8 @@ struct ServerResponse {
   int status = 200;
   std::string contentType;  // no Content-Type header when empty
   std::string etag;         // no ETag header when empty
+  // Further header fields, written as they stand; the handler keeps them free of CR and LF.
+  std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
   JpegBuffer jpeg;  // sent instead of `body` when not empty
   // Released once the response has gone out or was given up; its deleter is the place

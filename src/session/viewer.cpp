@@ -60,6 +60,7 @@ Result<std::shared_ptr<viewer>> dial(const Context& ctx, const std::string& addr
   if (!joined) return give_up(joined.error());
   v->token_ = std::move(joined->Token);
   v->control_ = joined->Control;
+  v->takeOffers(*reply);
   return v;
 }
 
@@ -85,6 +86,7 @@ Result<Image> viewer::frame(const Context& ctx) {
   frameCtx.cancel();
   // A reply that never came changes nothing: the next request names the same frame.
   if (!reply) return fail(reply.error());
+  if (reply->status == 304 || (reply->status >= 200 && reply->status <= 299)) takeOffers(*reply);
   if (auto updated = update(*reply); !updated) {
     // What the viewer holds may be half written now; the next frame starts afresh.
     picture_ = Image{};
@@ -92,6 +94,17 @@ Result<Image> viewer::frame(const Context& ctx) {
     return fail(updated.error());
   }
   return picture_;
+}
+
+bool viewer::offered(std::string_view name) const {
+  std::lock_guard lock(offersMu_);
+  return findToken(offers_, name) != nullptr;
+}
+
+void viewer::takeOffers(const ClientResponse& reply) {
+  auto list = parseOffers(reply.header(offerHeader));
+  std::lock_guard lock(offersMu_);
+  offers_ = std::move(list);
 }
 
 Status viewer::update(const ClientResponse& reply) {

@@ -11,6 +11,7 @@
 #include "base/image.h"
 #include "session/credentials.h"
 #include "session/https_client.h"
+#include "session/wire_extensions.h"
 
 namespace kolibrant {
 
@@ -43,6 +44,9 @@ class viewer {
   [[nodiscard]] const std::string& origin() const { return client_.origin(); }
   [[nodiscard]] const std::string& token() const { return token_; }
   [[nodiscard]] bool control() const { return control_; }
+  // Whether the host offered `name` in its last join or frame answer; a plain host offers
+  // nothing. Any thread.
+  [[nodiscard]] bool offered(std::string_view name) const;
 
   // One request with `token` as bearer credential. Any status outside 200..299 becomes an
   // error whose text is the peer's reply, trimmed.
@@ -59,6 +63,8 @@ class viewer {
  private:
   friend Result<std::shared_ptr<viewer>> dial(const Context&, const std::string&, ByteView, const std::string&,
                                               ViewerTimings);
+  // Takes the host's offer list from one of its join or frame answers.
+  void takeOffers(const ClientResponse& reply);
   // Takes a frame reply into picture_ and tag_. The caller holds frameMu_.
   Status update(const ClientResponse& reply);
 
@@ -70,6 +76,8 @@ class viewer {
   std::mutex frameMu_;
   Image picture_;    // guarded by frameMu_: the last frame as shown, empty before the first
   std::string tag_;  // guarded by frameMu_: the host's tag of picture_, empty when it gave none
+  mutable std::mutex offersMu_;
+  WireList offers_;  // guarded by offersMu_
 };
 
 // Makes a viewer; no network work.
