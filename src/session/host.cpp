@@ -139,10 +139,24 @@ void host::armWatchdog() {
   });
 }
 
-WireList host::offers() const { return {}; }
+WireList host::offers() const {
+  std::lock_guard lock(mu_);
+  return offersLocked();
+}
+
+WireList host::offersLocked() const {
+  WireList list;
+  if (point_) list.push_back({std::string(pointKind), ""});
+  return list;
+}
+
+void host::offerPointing(pointFunction point) {
+  std::lock_guard lock(mu_);
+  point_ = std::move(point);
+}
 
 void host::offerIn(ServerResponse& response) const {
-  if (auto list = formatOffers(offers()); !list.empty()) response.headers.emplace_back(offerHeader, std::move(list));
+  if (auto list = formatOffers(offersLocked()); !list.empty()) response.headers.emplace_back(offerHeader, std::move(list));
 }
 
 bool host::authenticated(const std::string& token) const {
@@ -226,6 +240,7 @@ ServerResponse host::frame(ServerRequest& request, const std::string& token) {
   auto response = frames_.answer(std::move(*image), wishOf(request));
   if (!response) return refuse(503, response.error().text());
   response->heldUntilSent = std::move(releaseSlot);
+  std::lock_guard lock(mu_);
   offerIn(*response);
   return std::move(*response);
 }
@@ -233,12 +248,32 @@ ServerResponse host::frame(ServerRequest& request, const std::string& token) {
 ServerResponse host::input(ServerRequest& request, const std::string& token) {
   if (request.bodyTooLarge) return refuse(400, "Ongeldige invoer.");
   auto decoded = decodeEvent(request.body, inputBodyLimit);
+  if (decoded && decoded->Kind == pointKind) return point(*decoded, token);
   if (!decoded || !decoded->valid()) return refuse(400, "Ongeldige invoer.");
   std::lock_guard lock(mu_);
   if (!authenticated(token) || !control_) return refuse(403, "Bediening is uitgeschakeld.");
   if (input_) {
     if (auto status = input_(*decoded); !status) return refuse(400, status.error().text());
   }
+  return ServerResponse::empty(204);
+}
+
+ServerResponse host::point(const event& e, const std::string& token) {
+  const bool onScreen = e.X >= 0 && e.X <= 1 && e.Y >= 0 && e.Y <= 1;  // false for NaN too
+  pointFunction show;
+  {
+    std::lock_guard lock(mu_);
+    // A host that does not offer pointing knows no such kind, as a plain host would.
+    if (!point_ || !onScreen || !e.Text.empty()) return refuse(400, "Ongeldige invoer.");
+    if (!authenticated(token)) return refuse(403, "De sessie is beëindigd.");
+    const auto now = Clock::now();
+    if (lastPoint_ != Clock::time_point{} && now - lastPoint_ < timings_.pointInterval) {
+      return refuse(429, "Te veel aanwijzingen. Wacht even.");
+    }
+    lastPoint_ = now;
+    show = point_;
+  }
+  show(e.X, e.Y);
   return ServerResponse::empty(204);
 }
 

@@ -29,6 +29,13 @@ constexpr UINT_PTR tickTimer = 1;
 constexpr int checkBoxIds[] = {app::idKeepAvailable, app::idAutostart};  // on the window background
 
 
+// The pointing seam: the host's request task only posts, the UI thread draws.
+pointFunction pointer(HWND window) {
+  return [window](double x, double y) {
+    ::PostMessageW(window, msgPoint, static_cast<WPARAM>(x * pointScale), static_cast<LPARAM>(y * pointScale));
+  };
+}
+
 class MainWindow {
  public:
   MainWindow(HINSTANCE instance, WindowStart start)
@@ -94,7 +101,9 @@ Status MainWindow::create() {
   controls_ = std::make_unique<ChildControls>(hwnd_, instance_, *theme_);
   app_ = std::make_unique<app::Application>(*controls_, *port_, start_.deviceVault, start_.dpi,
                                             std::move(start_.localAddresses),
-                                            app::LocalScreen{.capture = &kolibrant::capture, .input = &sendInput},
+                                            app::LocalScreen{.capture = &kolibrant::capture,
+                                                             .input = &sendInput,
+                                                             .point = pointer(hwnd_)},
                                             app::AppTimings{}, &configureStartup);
   app_->createControls();
   darkTitleBar(hwnd_);
@@ -209,6 +218,9 @@ LRESULT MainWindow::handle(UINT message, WPARAM w, LPARAM l) {
       return 0;
     }
     case msgRun: app_->runQueued(); return 0;
+    case msgPoint:
+      presence_->ring(static_cast<double>(w) / pointScale, static_cast<double>(l) / pointScale);
+      return 0;
     default: return ::DefWindowProcW(hwnd_, message, w, l);
   }
 }

@@ -13,6 +13,7 @@ namespace {
 
 constexpr wchar_t edgeClass[] = L"Kolibrant.Presence.Edge.01";
 constexpr wchar_t barClass[] = L"Kolibrant.Presence.Bar.01";
+constexpr wchar_t ringClass[] = L"Kolibrant.Presence.Ring.01";
 constexpr DWORD layerStyle = WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE;
 
 // In units.
@@ -21,6 +22,13 @@ constexpr int barWidth = 480;
 constexpr int barHeight = 36;
 constexpr int stopLeft = barWidth - 100, stopTop = 4, stopWidth = 92, stopHeight = 28;
 constexpr int textLeft = 40, timeLeft = 292, timeWidth = 80;
+// The ring: 40 units across, its line 4 wide, in a window a little larger; everything
+// but the ring is the key colour and so not there at all.
+constexpr int ringSize = 40, ringLine = 4, ringBox = 48;
+constexpr COLORREF ringKey = RGB(255, 0, 255);
+constexpr ULONGLONG ringFade = 2000;  // milliseconds
+constexpr UINT_PTR ringTimer = 1;
+constexpr UINT ringStep = 50;  // milliseconds between two steps of the fade
 
 WNDPROC originalButton = nullptr;
 
@@ -58,6 +66,15 @@ LRESULT CALLBACK stopButtonProc(HWND hwnd, UINT message, WPARAM w, LPARAM l) {
   }
 }
 
+// The presence window that made `hwnd` (its creation parameter, kept in the user data).
+PresenceWindow* ownerOf(HWND hwnd, UINT message, LPARAM l) {
+  if (message == WM_NCCREATE) {
+    auto* made = static_cast<PresenceWindow*>(reinterpret_cast<CREATESTRUCTW*>(l)->lpCreateParams);
+    ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(made));
+  }
+  return reinterpret_cast<PresenceWindow*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+}
+
 void registerClass(HINSTANCE instance, const wchar_t* name, WNDPROC proc, HBRUSH background) {
   WNDCLASSEXW windowClass{};
   windowClass.cbSize = sizeof windowClass;
@@ -75,6 +92,7 @@ PresenceWindow::PresenceWindow(HINSTANCE instance, const Theme& theme, HICON ico
     : instance_(instance), theme_(theme), icon_(icon), onStop_(std::move(onStop)) {}
 
 PresenceWindow::~PresenceWindow() {
+  if (ring_ != nullptr) ::DestroyWindow(ring_);
   for (HWND edge : edges_) {
     if (edge != nullptr) ::DestroyWindow(edge);
   }
@@ -145,6 +163,68 @@ void PresenceWindow::show(const app::Presence& now) {
   ::InvalidateRect(bar_, nullptr, FALSE);
 }
 
+void PresenceWindow::ring(double x, double y) {
+  if (ring_ == nullptr) {
+    registerClass(instance_, ringClass, &PresenceWindow::ringProc, nullptr);
+    ring_ = ::CreateWindowExW(layerStyle | WS_EX_LAYERED | WS_EX_TRANSPARENT, ringClass, L"", WS_POPUP, 0, 0, 1, 1,
+                              nullptr, nullptr, instance_, this);
+    if (ring_ == nullptr) return;
+  }
+  const ScreenSize screen = dimensions();
+  const int box = theme_.scale()(ringBox);
+  // The same pixel that a click at these fractions would reach.
+  const int cx = static_cast<int>(x * (screen.width - 1) + 0.5), cy = static_cast<int>(y * (screen.height - 1) + 0.5);
+  ringShown_ = ::GetTickCount64();
+  ::SetLayeredWindowAttributes(ring_, ringKey, 255, LWA_COLORKEY | LWA_ALPHA);
+  ::SetWindowPos(ring_, HWND_TOPMOST, cx - box / 2, cy - box / 2, box, box, SWP_NOACTIVATE | SWP_SHOWWINDOW);
+  ::InvalidateRect(ring_, nullptr, TRUE);
+  ::SetTimer(ring_, ringTimer, ringStep, nullptr);
+}
+
+void PresenceWindow::fadeRing() {
+  const ULONGLONG gone = ::GetTickCount64() - ringShown_;
+  if (gone >= ringFade) {
+    ::KillTimer(ring_, ringTimer);
+    ::ShowWindow(ring_, SW_HIDE);
+    return;
+  }
+  const auto alpha = static_cast<BYTE>(255 - gone * 255 / ringFade);
+  ::SetLayeredWindowAttributes(ring_, ringKey, alpha, LWA_COLORKEY | LWA_ALPHA);
+}
+
+void PresenceWindow::paintRing() {
+  PAINTSTRUCT ps{};
+  HDC dc = ::BeginPaint(ring_, &ps);
+  if (dc != nullptr) {
+    const Scale& s = theme_.scale();
+    RECT all{};
+    ::GetClientRect(ring_, &all);
+    win::Brush key(::CreateSolidBrush(ringKey));
+    if (key) ::FillRect(dc, &all, key.get());
+    win::Pen pen(::CreatePen(PS_SOLID, s(ringLine), colorRef(app::palette::accent)));
+    if (pen) {
+      win::Selection withPen(dc, pen.get());
+      win::Selection hollow(dc, ::GetStockObject(HOLLOW_BRUSH));
+      const int inset = (all.right - s(ringSize)) / 2;
+      ::Ellipse(dc, inset, inset, all.right - inset, all.bottom - inset);
+    }
+  }
+  ::EndPaint(ring_, &ps);
+}
+
+LRESULT CALLBACK PresenceWindow::ringProc(HWND hwnd, UINT message, WPARAM w, LPARAM l) {
+  auto* self = ownerOf(hwnd, message, l);
+  if (self != nullptr && self->ring_ == hwnd) {
+    switch (message) {
+      case WM_PAINT: self->paintRing(); return 0;
+      case WM_ERASEBKGND: return 1;
+      case WM_TIMER: self->fadeRing(); return 0;
+      default: break;
+    }
+  }
+  return edgeProc(hwnd, message, w, l);
+}
+
 void PresenceWindow::drag(int screenX) {
   const ScreenSize screen = dimensions();
   const int w = theme_.scale()(barWidth);
@@ -174,11 +254,7 @@ void PresenceWindow::paintBar() {
 }
 
 LRESULT CALLBACK PresenceWindow::barProc(HWND hwnd, UINT message, WPARAM w, LPARAM l) {
-  if (message == WM_NCCREATE) {
-    auto* self = static_cast<PresenceWindow*>(reinterpret_cast<CREATESTRUCTW*>(l)->lpCreateParams);
-    ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-  }
-  auto* self = reinterpret_cast<PresenceWindow*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  auto* self = ownerOf(hwnd, message, l);
   if (self == nullptr || self->bar_ != hwnd) return ::DefWindowProcW(hwnd, message, w, l);
   return self->barMessage(message, w, l);
 }

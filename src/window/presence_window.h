@@ -25,11 +25,17 @@ class PresenceWindow {
 
   // Shows, changes or takes away the frame and the bar.
   void show(const app::Presence& now);
+  // A ring where a helper points (fractions 0..1 of the primary screen), fading out over
+  // two seconds; a new point moves it. Click-through like the frame.
+  void ring(double x, double y);
 
   [[nodiscard]] HWND bar() const { return bar_; }
 
  private:
   static LRESULT CALLBACK barProc(HWND hwnd, UINT message, WPARAM w, LPARAM l);
+  static LRESULT CALLBACK ringProc(HWND hwnd, UINT message, WPARAM w, LPARAM l);
+  void paintRing();
+  void fadeRing();
   LRESULT barMessage(UINT message, WPARAM w, LPARAM l);
   void create();
   void place();
@@ -43,6 +49,8 @@ class PresenceWindow {
   std::array<HWND, 4> edges_{};
   HWND bar_ = nullptr;
   HWND stop_ = nullptr;
+  HWND ring_ = nullptr;
+  ULONGLONG ringShown_ = 0;  // GetTickCount64 when the ring last appeared
   app::Presence shown_;
   int barLeft_ = -1;     // pixels; -1 until placed, then where the person dragged it
   int dragOffset_ = -1;  // pixels from the bar's left edge to the cursor while dragging

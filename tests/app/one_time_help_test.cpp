@@ -145,8 +145,13 @@ TEST(OneTimeHelp, ViewOnlySendsNothing) {
   helper.paint();
   const rect r = helper.state().frameRect;
   EXPECT_EQ(r.B - r.T, 575);  // the whole 584 high area is there for the picture: 920 x 575
+  // A click points instead, since this host offers pointing; a right click and a wheel turn do nothing.
+  EXPECT_TRUE(helper.state().activeViewer->offered("point"));
+  helper.app->screenInput("right", r.L + 10, r.T + 10);
+  helper.app->screenInput("down", r.L + 10, r.T + 10);
   helper.app->screenInput("click", r.L + 10, r.T + 10);
   helper.app->action(idEnter);
+  ASSERT_TRUE(d.until([&] { return !shared.pointer.points().empty(); }));
   auto picture = shared.paint();
   EXPECT_TRUE(picture.labelWith("De helper kan je scherm bekijken."));
   auto countdown = std::find_if(picture.commands.begin(), picture.commands.end(), [](const Command& c) {
@@ -159,6 +164,11 @@ TEST(OneTimeHelp, ViewOnlySendsNothing) {
   EXPECT_EQ(shared.window.invalidations, before + 1);  // the countdown moves every second
   d.runFor(100ms);
   EXPECT_TRUE(shared.input.events().empty());
+  const auto points = shared.pointer.points();
+  ASSERT_EQ(points.size(), 1u);
+  EXPECT_DOUBLE_EQ(points[0].first, 10.0 / double(r.R - r.L - 1));
+  EXPECT_DOUBLE_EQ(points[0].second, 10.0 / double(r.B - r.T - 1));
+  EXPECT_EQ(helper.state().statusLine, "Verbonden  •  Alleen meekijken");
 }
 
 // The frame appears with the helper's address and rights once "Verbonden met " shows;
