@@ -200,6 +200,22 @@ TEST(Screens, AboutLineOnEveryScreenButTheViewingOne) {
   }
 }
 
+// A watching helper's click points only at a host that offered pointing, so a plain host
+// never sees the kind; this viewer's host offered nothing.
+TEST(Screens, AWatchingHelpersClickPointsOnlyWhereOffered) {
+  Bench b;
+  b.size(960, 700);
+  UiState& s = b.ui->state;
+  s.screen = screenView;
+  s.activeViewer = pinnedViewer("127.0.0.1:9", Sha256{}, "s");
+  s.inputQueue = std::make_shared<InputQueue>(24);
+  s.lastFrame = frameOf(1920, 1080);
+  b.paint();
+  ASSERT_NE(s.frameRect, rect{});
+  screenInput(*b.ui, "click", 480, 300);
+  EXPECT_EQ(s.inputQueue->size(), 0u);
+}
+
 TEST(Screens, ClicksCountOnlyOnTheDrawnFrame) {
   Bench b;
   b.size(960, 700);
