@@ -202,27 +202,26 @@ TEST_F(Connected, PresenceFrameShowsTheHelperAndItsStopEndsTheSession) {
   EXPECT_TRUE(helper.deviceVault->snapshot().History.empty());
 }
 
-// A watching helper who leaves, and one whose session runs out of time.
-TEST(OneTimeHelp, HistoryTellsHowAViewOnlySessionEnded) {
-  for (const bool timeUp : {false, true}) {
-    AppTimings timings = fastAppTimings();
-    if (timeUp) timings.host.lifetime = 4s;
-    Driver d;
-    Side& shared = d.add(timings);
-    Side& helper = d.add();
-    shareAndAsk(d, shared, helper, false);
-    shared.app->action(idAllow);
-    ASSERT_TRUE(d.until([&] { return shared.state().connected; }));
-    shared.app->tick();
-    EXPECT_EQ(shared.window.presences.back().text, "127.0.0.1 kijkt mee");
-    if (!timeUp) helper.app->action(idStop);
-    ASSERT_TRUE(d.until([&] { return shared.state().screen == screenHome; }, 10s));
-    EXPECT_FALSE(shared.window.presences.back().shown);
-    const auto history = shared.deviceVault->snapshot().History;
-    ASSERT_EQ(history.size(), 1u);
-    EXPECT_FALSE(history[0].Control);
-    EXPECT_EQ(history[0].End, timeUp ? "limit" : "left");
-  }
+// A watching helper whose session runs out of time: the history says so. (The helper who
+// leaves is read from the host by LeaveAnswersThenStopsOnce and from the history by the
+// permanent-access run.)
+TEST(OneTimeHelp, HistoryTellsThatAViewOnlySessionRanOutOfTime) {
+  AppTimings timings = fastAppTimings();
+  timings.host.lifetime = 4s;
+  Driver d;
+  Side& shared = d.add(timings);
+  Side& helper = d.add();
+  shareAndAsk(d, shared, helper, false);
+  shared.app->action(idAllow);
+  ASSERT_TRUE(d.until([&] { return shared.state().connected; }));
+  shared.app->tick();
+  EXPECT_EQ(shared.window.presences.back().text, "127.0.0.1 kijkt mee");
+  ASSERT_TRUE(d.until([&] { return shared.state().screen == screenHome; }, 10s));
+  EXPECT_FALSE(shared.window.presences.back().shown);
+  const auto history = shared.deviceVault->snapshot().History;
+  ASSERT_EQ(history.size(), 1u);
+  EXPECT_FALSE(history[0].Control);
+  EXPECT_EQ(history[0].End, "limit");
 }
 
 // Closing the helper's window tells the shared pc that the helper leaves.
