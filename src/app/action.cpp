@@ -1,6 +1,7 @@
 #include <utility>
 
 #include "app/flows.h"
+#include "app/presence.h"
 #include "app/remembered.h"
 
 namespace kolibrant::app {
@@ -49,6 +50,7 @@ void backspace(Ui& ui) { queue(ui, "backspace", "", 0, 0); }
 constexpr std::pair<int, void (*)(Ui&)> handlers[] = {
     {idShare, share},  {idConnect, connect},   {idCopy, copyCode}, {idStop, stop},           {idAllow, allow},
     {idDeny, deny},    {idSendText, sendText}, {idEnter, enter},   {idBackspace, backspace},
+    {idStopPresence, stopPresence},
 };
 
 }  // namespace

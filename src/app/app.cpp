@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "app/flows.h"
+#include "app/presence.h"
 #include "app/remembered.h"
 #include "app/screens.h"
 #include "app/ui.h"
@@ -82,6 +83,7 @@ void Application::savedSelectionChanged() { selectSaved(*ui_); }
 void Application::tick() {
   rememberedTick(*ui_);
   shareTick(*ui_);
+  followPresence(*ui_);  // also the bar's countdown
 }
 
 void Application::runQueued() {
@@ -101,6 +103,8 @@ void Application::close() {
   if (s.activeHost) s.activeHost->stop();
   if (auto remote = std::move(s.activeViewer)) leaveInBackground(ui_->tasks, std::move(remote));
   s.activeViewer = nullptr;
+  s.connected = false;
+  followPresence(*ui_);  // records the session that closing ended and takes the frame away
 }
 
 void Application::post(std::function<void()> closure) { ui_->queue->put(std::move(closure)); }

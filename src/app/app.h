@@ -25,6 +25,9 @@ namespace kolibrant::app {
 struct LocalScreen {
   captureFunction capture;
   inputFunction input;
+  // Shows where a helper points; empty where there is nothing to show it on, and then
+  // no host offers pointing.
+  pointFunction point;
 };
 
 // Adds (true) or removes (false) this program from the programs started at logon. Empty

@@ -47,6 +47,9 @@ void connectUsing(Ui& ui, connectFunction connect, const std::string& waitingTex
 void runViewer(Ui& ui, const Context& ctx, std::shared_ptr<viewer> remote, std::shared_ptr<InputQueue> inputs);
 // Queues one input event for the viewed pc without waiting.
 void queue(Ui& ui, std::string_view kind, std::string_view text, double x, double y);
+// In a view-only session with a host that offers pointing: shows the other pc where
+// (fractions 0..1) without clicking there.
+void pointAt(Ui& ui, double x, double y);
 // Maps a client pixel through the drawn frame to fractions of the remote screen.
 void screenInput(Ui& ui, std::string_view kind, int x, int y);
 

@@ -13,6 +13,7 @@ enum Screen : int {
   screenDevices = 4,
   screenAccess = 5,
   screenAskAccess = 6,
+  screenHistory = 7,
 };
 
 inline constexpr int idAddress = 101;
@@ -29,6 +30,8 @@ inline constexpr int idText = 111;
 inline constexpr int idSendText = 112;
 inline constexpr int idEnter = 113;
 inline constexpr int idBackspace = 114;
+// "Stoppen" on the presence bar: a command, not a control of the main window.
+inline constexpr int idStopPresence = 115;
 
 // The permanent-access screens: devices (the helper's side), access (the owner's side).
 inline constexpr int idDevices = 201;
@@ -48,5 +51,8 @@ inline constexpr int idNewPairCode = 214;
 inline constexpr int idHelpers = 215;
 inline constexpr int idRevoke = 216;
 inline constexpr int idStopPermanent = 217;
+// The history of sessions with this pc, opened from the access screen.
+inline constexpr int idHistory = 218;
+inline constexpr int idHistoryList = 219;
 
 }  // namespace kolibrant::app

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "app/ids.h"
+#include "app/presence.h"
 #include "app/remembered.h"
 #include "app/screens.h"
 #include "app/squeeze.h"
@@ -82,6 +83,7 @@ void layout(Ui& ui) {
   }
   const Screen screen = ui.state.screen;
   *ui.sessionBusy = screen == screenShare || screen == screenWait || screen == screenView;
+  followPresence(ui);
   ui.repaint();
 }
 

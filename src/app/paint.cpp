@@ -61,6 +61,11 @@ void paintShare(Ui& ui, Canvas& c) {
     c.label(s.activeHost->control() ? "De helper mag meekijken en je pc bedienen." : "De helper kan je scherm bekijken.",
             56, 179, W - 114, 40, Font::body, secondText, flagWrap);
   }
+  if (!s.connected) {
+    // Under the code, in the hint style: callers who pose as helpers ask for exactly this code.
+    c.label("Geef deze code alleen aan iemand die je kent en vertrouwt.", 56, 241, W - 112, 21, Font::small,
+            secondText, flagEllipsis);
+  }
   c.box(56, 264, W - 112, 1, divider);
   const std::string message = s.pendingQuestion ? "Verbindingsverzoek van " + s.pendingQuestion->peer +
                                                       ". Wil je deze helper toelaten?"

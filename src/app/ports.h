@@ -91,6 +91,15 @@ class Canvas {
   virtual void frame(const bitmap& picture, rect pixels) = 0;
 };
 
+// What the presence frame along the edges of this pc's screen shows while a helper is on
+// this pc: nothing, or the bar's text and, for a one-time session, the time left.
+struct Presence {
+  bool shown = false;
+  std::string text;      // "<helper> kijkt mee" or "<helper> bedient deze pc"
+  std::string timeLeft;  // "14:32"; empty for permanent access
+  friend bool operator==(const Presence&, const Presence&) = default;
+};
+
 // The main window itself.
 class Window {
  public:
@@ -99,6 +108,9 @@ class Window {
   virtual void setTitle(std::string_view title) = 0;
   virtual void restoreAndFront() = 0;
   virtual void flash() = 0;
+  // The presence frame and its bar, whatever the main window's state; called when what
+  // it shows changes. Its "Stoppen" comes back as the command `idStopPresence`.
+  virtual void presence(const Presence& now) = 0;
   // Any thread: asks the UI thread to run one queued closure (posts msgRun). Called once
   // per queued closure, with the queue's lock held: it must not block or call back into
   // the application.

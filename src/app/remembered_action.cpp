@@ -2,6 +2,7 @@
 #include <utility>
 
 #include "app/flows.h"
+#include "app/history.h"
 #include "app/remembered.h"
 #include "app/screens.h"
 #include "base/text.h"
@@ -27,7 +28,13 @@ void access(Ui& ui) {
   show(ui, screenAccess, "Vaste toegang werkt zolang Kolibrant draait en Windows is aangemeld.");
 }
 
-void back(Ui& ui) { show(ui, screenHome, "De verbinding werkt via je lokale netwerk of VPN."); }
+void back(Ui& ui) {
+  if (ui.state.screen == screenHistory) {
+    access(ui);
+    return;
+  }
+  show(ui, screenHome, "De verbinding werkt via je lokale netwerk of VPN.");
+}
 
 // A change of the device data, shown as `done` or as the error's own message.
 void report(Ui& ui, const Status& changed, const char* done) {
@@ -142,7 +149,7 @@ constexpr std::pair<int, void (*)(Ui&)> handlers[] = {
     {idDevices, devices},         {idAccess, access},          {idBack, back},
     {idConnectSaved, connectSaved}, {idSaveDevice, saveDevice},  {idForget, forget},
     {idCheckStatus, checkStatus}, {idSaveSettings, saveSettings}, {idNewPairCode, newPairCode},
-    {idRevoke, revoke},           {idStopPermanent, stopPermanent},
+    {idRevoke, revoke},           {idStopPermanent, stopPermanent}, {idHistory, showHistory},
 };
 
 }  // namespace

@@ -28,6 +28,8 @@ constexpr ControlRow rememberedRows[] = {
     {idSavedAddress, "EDIT", "", esAutoHScroll, wsExClientEdge},
     {idKeepAvailable, "BUTTON", "Deze pc beschikbaar houden voor gekoppelde helpers", bsAutoCheckBox, 0},
     {idAutostart, "BUTTON", "Kolibrant starten na aanmelden bij Windows", bsAutoCheckBox, 0},
+    {idHistory, "BUTTON", "Geschiedenis", bsOwnerDraw, 0},
+    {idHistoryList, "LISTBOX", "", lbsNoIntegralHeight | wsVScroll, wsExClientEdge},
 };
 
 constexpr int savedNameLimit = 48;

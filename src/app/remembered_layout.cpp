@@ -47,11 +47,19 @@ Rows accessRows(int W, int H, int d) {
       {idMode, d + 76, up(316), d, 140},
       {idSaveSettings, 56, up(366), 220, 40},
       {idNewPairCode, 292, up(366), 220, 40},
+      {idHistory, W - 216, up(366), 160, 40},
       {idShowCode, 56, up(444), W - 324, 36},
       {idCopy, W - 252, up(442), 196, 40},
       {idHelpers, 56, up(535), stopBelow ? W - 538 : W - 342, 140},
       {idRevoke, W - 268, up(533), 212, 40},
       stopBelow ? Placement{idStopPermanent, 56, H - 60, 240, 40} : Placement{idStopPermanent, 56, up(594), 240, 40},
+      {idBack, W - 180, H - 60, 148, 40},
+  };
+}
+
+Rows historyRows(int W, int H) {
+  return {
+      {idHistoryList, 56, 178, W - 112, H - 178 - 76},
       {idBack, W - 180, H - 60, 148, 40},
   };
 }
@@ -73,6 +81,7 @@ std::vector<Placement> rememberedPlacements(const UiState& s) {
     case screenDevices: return devicesRows(W, H, d);
     case screenAccess: return accessRows(W, H, d);
     case screenAskAccess: return askRows();
+    case screenHistory: return historyRows(W, H);
     default: return {};
   }
 }

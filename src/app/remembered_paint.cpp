@@ -1,5 +1,6 @@
 #include <string>
 
+#include "app/history.h"
 #include "app/palette.h"
 #include "app/remembered.h"
 #include "app/squeeze.h"
@@ -81,6 +82,7 @@ void paintRemembered(Ui& ui, Canvas& canvas) {
     case screenDevices: paintDevices(ui, canvas); break;
     case screenAccess: paintAccess(ui, canvas); break;
     case screenAskAccess: paintAsk(ui, canvas); break;
+    case screenHistory: paintHistory(ui, canvas); break;
     default: break;
   }
 }

@@ -64,6 +64,7 @@ void beginShare(Ui& ui) {
     ui.repaint();
     return;
   }
+  if (ui.local.point) (*made)->offerPointing(ui.local.point);  // before any helper can join
   cell->shared = *made;
   ui.state.activeHost = std::move(*made);
   ui.state.screen = screenShare;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,15 @@ struct ConnectAttempt {
   Context ctx = Context::background().withCancel();
 };
 
+// The session that a helper holds on this pc now, one-time or permanent: what the
+// presence frame shows and what the history records when it ends.
+struct HelperOnThisPc {
+  std::shared_ptr<host> session;
+  std::string helper;  // one-time: the helper's address; permanent: the helper's name
+  bool permanent = false;
+  std::int64_t started = 0;  // seconds since 1970
+};
+
 struct UiState {
   int clientWidth = 0;   // units
   int clientHeight = 0;  // units
@@ -84,6 +94,9 @@ struct UiState {
   std::string lastPermanentStatus;        // as the last tick saw it; empty without a service
   Clock::time_point nextPermanentTry{};   // no start of the service is tried before it
   Screen screenBeforeAsk = screenHome;    // where the owner's pairing question returns to
+
+  std::optional<HelperOnThisPc> present;
+  Presence shownPresence;  // as the window was last told
 };
 
 }  // namespace kolibrant::app

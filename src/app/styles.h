@@ -10,6 +10,7 @@ namespace kolibrant::app::styles {
 inline constexpr std::uint32_t cbsDropDown = 0x0002;
 inline constexpr std::uint32_t cbsDropDownList = 0x0003;
 inline constexpr std::uint32_t wsVScroll = 0x00200000;
+inline constexpr std::uint32_t lbsNoIntegralHeight = 0x0100;
 inline constexpr std::uint32_t bsOwnerDraw = 0x000B;
 inline constexpr std::uint32_t bsAutoCheckBox = 0x0003;
 inline constexpr std::uint32_t esAutoHScroll = 0x0080;

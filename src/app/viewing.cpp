@@ -79,7 +79,17 @@ void screenInput(Ui& ui, std::string_view kind, int x, int y) {
   if (ui.state.screen != screenView) return;
   const rect r = ui.state.frameRect;
   if (x < r.L || x >= r.R || y < r.T || y >= r.B || r.R - r.L < 2 || r.B - r.T < 2) return;
-  queue(ui, kind, "", double(x - r.L) / double(r.R - r.L - 1), double(y - r.T) / double(r.B - r.T - 1));
+  const double fx = double(x - r.L) / double(r.R - r.L - 1), fy = double(y - r.T) / double(r.B - r.T - 1);
+  if (kind == "click") pointAt(ui, fx, fy);
+  queue(ui, kind, "", fx, fy);
+}
+
+void pointAt(Ui& ui, double x, double y) {
+  const UiState& s = ui.state;
+  // Only to a host that offered it: a plain host would refuse an unknown kind.
+  if (!s.activeViewer || s.activeViewer->control() || !s.activeViewer->offered(pointKind) || !s.inputQueue) return;
+  // Pointing is a courtesy: when the queue is full the spot is simply not shown.
+  (void)s.inputQueue->tryPut(event{std::string(pointKind), x, y, ""});
 }
 
 }  // namespace kolibrant::app

@@ -8,6 +8,9 @@
 namespace kolibrant {
 
 inline constexpr std::size_t maxTextUnits = 512;
+// The kind of a pointing event: shown on the shared screen, never injected. Not `valid`:
+// only a host that offers pointing takes it, and checks it itself.
+inline constexpr std::string_view pointKind = "point";
 
 // One input event from the helper; X and Y are fractions 0..1 of the shared screen.
 struct event {

@@ -42,7 +42,7 @@ Result<std::shared_ptr<host>> newHost(const std::string& bindIP, bool control, a
         return refuse(410, "De sessie is gestopt.");
       },
       [weak] {
-        if (auto self = weak.lock()) self->stop();
+        if (auto self = weak.lock()) self->stopFor(HostEnd::unreachable);
       });
   if (!server) return fail(server.error());
   // Nothing has started before this point, so a failure above owes the owner no `onStop`.
@@ -50,7 +50,7 @@ Result<std::shared_ptr<host>> newHost(const std::string& bindIP, bool control, a
   h->server_ = std::move(*server);
   h->invite_ = Invite{h->server_->localAddress(), issued->fingerprint, *inviteSecret};
   h->endTimer_.start(timings.lifetime, [weak] {
-    if (auto self = weak.lock()) self->stop();
+    if (auto self = weak.lock()) self->stopFor(HostEnd::timeUp);
   });
   h->armWatchdog();
   // Complete now: requests may come in.
@@ -85,6 +85,11 @@ bool host::closed() const {
   return closed_;
 }
 
+HostEnd host::ended() const {
+  std::lock_guard lock(mu_);
+  return ended_;
+}
+
 bool host::stopUnjoined() {
   {
     std::lock_guard lock(mu_);
@@ -96,13 +101,14 @@ bool host::stopUnjoined() {
   return true;
 }
 
-void host::stop() {
+void host::stopFor(HostEnd why) {
   // `onStop` may drop the owner's last reference; the host lives until stop returns.
   auto keep = weak_from_this().lock();
   {
     std::lock_guard lock(mu_);
     if (closed_) return;
     closed_ = true;
+    ended_ = why;
     session_.clear();
   }
   // Outside the lock: cancelling runs the callbacks that owners hung on the host's
@@ -128,17 +134,31 @@ void host::armWatchdog() {
       quiet = !self->session_.empty() && Clock::now() - self->seen_ > self->timings_.idleLimit;
     }
     if (quiet) {
-      self->stop();
+      self->stopFor(HostEnd::unreachable);
     } else {
       self->armWatchdog();
     }
   });
 }
 
-WireList host::offers() const { return {}; }
+WireList host::offers() const {
+  std::lock_guard lock(mu_);
+  return offersLocked();
+}
+
+WireList host::offersLocked() const {
+  WireList list;
+  if (point_) list.push_back({std::string(pointKind), ""});
+  return list;
+}
+
+void host::offerPointing(pointFunction point) {
+  std::lock_guard lock(mu_);
+  point_ = std::move(point);
+}
 
 void host::offerIn(ServerResponse& response) const {
-  if (auto list = formatOffers(offers()); !list.empty()) response.headers.emplace_back(offerHeader, std::move(list));
+  if (auto list = formatOffers(offersLocked()); !list.empty()) response.headers.emplace_back(offerHeader, std::move(list));
 }
 
 bool host::authenticated(const std::string& token) const {
@@ -162,7 +182,7 @@ ServerResponse host::handle(ServerRequest& request) {
     // then comes as a task of its own on the runtime.
     response.heldUntilSent = afterSent([weak = weak_from_this()] {
       runtime::post([weak] {
-        if (auto self = weak.lock()) self->stop();
+        if (auto self = weak.lock()) self->stopFor(HostEnd::helperLeft);
       });
     });
     return response;
@@ -222,6 +242,7 @@ ServerResponse host::frame(ServerRequest& request, const std::string& token) {
   auto response = frames_.answer(std::move(*image), wishOf(request));
   if (!response) return refuse(503, response.error().text());
   response->heldUntilSent = std::move(releaseSlot);
+  std::lock_guard lock(mu_);
   offerIn(*response);
   return std::move(*response);
 }
@@ -229,12 +250,32 @@ ServerResponse host::frame(ServerRequest& request, const std::string& token) {
 ServerResponse host::input(ServerRequest& request, const std::string& token) {
   if (request.bodyTooLarge) return refuse(400, "Ongeldige invoer.");
   auto decoded = decodeEvent(request.body, inputBodyLimit);
+  if (decoded && decoded->Kind == pointKind) return point(*decoded, token);
   if (!decoded || !decoded->valid()) return refuse(400, "Ongeldige invoer.");
   std::lock_guard lock(mu_);
   if (!authenticated(token) || !control_) return refuse(403, "Bediening is uitgeschakeld.");
   if (input_) {
     if (auto status = input_(*decoded); !status) return refuse(400, status.error().text());
   }
+  return ServerResponse::empty(204);
+}
+
+ServerResponse host::point(const event& e, const std::string& token) {
+  const bool onScreen = e.X >= 0 && e.X <= 1 && e.Y >= 0 && e.Y <= 1;  // false for NaN too
+  pointFunction show;
+  {
+    std::lock_guard lock(mu_);
+    // A host that does not offer pointing knows no such kind, as a plain host would.
+    if (!point_ || !onScreen || !e.Text.empty()) return refuse(400, "Ongeldige invoer.");
+    if (!authenticated(token)) return refuse(403, "De sessie is beëindigd.");
+    const auto now = Clock::now();
+    if (lastPoint_ != Clock::time_point{} && now - lastPoint_ < timings_.pointInterval) {
+      return refuse(429, "Te veel aanwijzingen. Wacht even.");
+    }
+    lastPoint_ = now;
+    show = point_;
+  }
+  show(e.X, e.Y);
   return ServerResponse::empty(204);
 }
 

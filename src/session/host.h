@@ -25,6 +25,10 @@ using approval = std::function<bool(const Context& ctx, const std::string& peer)
 using captureFunction = std::function<Result<Image>()>;
 // Called with the host's lock held: injections never overlap each other or a stop.
 using inputFunction = std::function<Status(const event&)>;
+// Shows the person at this pc where the helper points (fractions 0..1 of the shared
+// screen); nothing is clicked or typed. Called on a request task with no lock held: it
+// must not block.
+using pointFunction = std::function<void(double x, double y)>;
 
 // Every duration of a session; tests shorten them.
 struct HostTimings {
@@ -33,10 +37,17 @@ struct HostTimings {
   std::chrono::milliseconds approvalWait = std::chrono::seconds(40);
   std::chrono::milliseconds idleLimit = std::chrono::seconds(25);
   std::chrono::milliseconds watchdogTick = std::chrono::seconds(3);
+  // The least time between two pointing events that are shown; the ones in between are
+  // refused, so a helper cannot flood this pc's screen with rings.
+  std::chrono::milliseconds pointInterval = std::chrono::milliseconds(250);
   ServerLimits server{};
 };
 
 inline constexpr std::size_t inputBodyLimit = 12288;
+
+// Why a host stopped: its owner stopped it, its helper left, its lifetime ran out, or its
+// helper went quiet or its listener failed (no longer reachable).
+enum class HostEnd { running, stoppedHere, helperLeft, timeUp, unreachable };
 
 // The server side of one help session: it admits at most one helper, after `approval`
 // agrees, then serves frames and takes input from that helper until it stops. It stops
@@ -69,11 +80,16 @@ class host : public std::enable_shared_from_this<host> {
 
   // Ends the host; only the first call has an effect. Any thread. Returns once the
   // host's connections are gone (at once on the runtime's io thread, which cannot wait).
-  void stop();
+  void stop() { stopFor(HostEnd::stoppedHere); }
+  // Why the host stopped; `running` until it has.
+  [[nodiscard]] HostEnd ended() const;
 
   // What this host offers our viewer beyond the plain protocol; it goes out with every
   // join and frame answer, so a change reaches the viewer with its next frame.
   [[nodiscard]] WireList offers() const;
+  // Takes pointing events from now on, also in a view-only session, and offers them
+  // ("point"). Before the helper joins, so that the join answer offers it already.
+  void offerPointing(pointFunction point);
 
   // The one handler of the host's server, for every method and path.
   ServerResponse handle(ServerRequest& request);
@@ -85,10 +101,16 @@ class host : public std::enable_shared_from_this<host> {
   ServerResponse join(ServerRequest& request, const std::string& token);
   ServerResponse frame(ServerRequest& request, const std::string& token);
   ServerResponse input(ServerRequest& request, const std::string& token);
-  // Adds the offer list to an answer (nothing when the list is empty).
+  ServerResponse point(const event& e, const std::string& token);
+  // `offers` for a caller that holds `mu_`.
+  WireList offersLocked() const;
+  // Adds the offer list to an answer (nothing when the list is empty). The caller holds
+  // `mu_`.
   void offerIn(ServerResponse& response) const;
   // Whether `token` is the live session token. The caller holds `mu_`.
   bool authenticated(const std::string& token) const;
+  // `stop` with the reason that `ended` reports; only the first call counts.
+  void stopFor(HostEnd why);
   // Every `watchdogTick`: stops the host when its admitted helper has been quiet too long.
   void armWatchdog();
 
@@ -99,6 +121,7 @@ class host : public std::enable_shared_from_this<host> {
   Clock::time_point seen_;   // guarded
   bool pending_ = false;     // guarded
   bool closed_ = false;      // guarded
+  HostEnd ended_ = HostEnd::running;  // guarded
   bool control_ = false;
   Clock::time_point deadline_;  // guarded
   std::unique_ptr<HttpsServer> server_;  // set before serving starts
@@ -107,6 +130,8 @@ class host : public std::enable_shared_from_this<host> {
   captureFunction capture_;
   inputFunction input_;
   std::function<void()> onStop_;
+  pointFunction point_;            // guarded
+  Clock::time_point lastPoint_{};  // guarded: when the last shown pointing event came
   // Taken while a frame is made and sent; shared with the reply that releases it.
   std::shared_ptr<std::atomic_flag> frameSlot_ = std::make_shared<std::atomic_flag>();
   // The frames last sent to the helper; freed when the host stops.

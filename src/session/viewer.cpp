@@ -133,7 +133,8 @@ Status viewer::update(const ClientResponse& reply) {
 }
 
 Status viewer::send(const Context& ctx, std::string_view kind, std::string_view text, double x, double y) {
-  if (!control_) return fail("Alleen meekijken.");
+  // Pointing is for the helper who may only watch; the app sends it only where offered.
+  if (!control_ && kind != pointKind) return fail("Alleen meekijken.");
   std::string body = encodeEvent(event{std::string(kind), x, y, std::string(text)});
   Context sendCtx = ctx.withTimeout(timings_.sendTimeout);
   auto reply = request(sendCtx, "POST", "/input", token_, std::move(body));

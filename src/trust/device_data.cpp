@@ -1,6 +1,7 @@
 #include "trust/device_data.h"
 
 #include "base/json.h"
+#include "trust/session_history_json.h"
 
 namespace kolibrant {
 namespace {
@@ -72,6 +73,7 @@ std::string encodeDeviceData(const deviceData& d) {
   w.field("Enabled", d.Enabled).field("Startup", d.Startup).base64Field("Cert", d.Cert).base64Field("Key", d.Key);
   writeList(w, "Helpers", d.Helpers, writeHelper);
   writeList(w, "Saved", d.Saved, writeSaved);
+  writeHistory(w, d.History);
   w.endObject();
   return w.take();
 }
@@ -96,6 +98,7 @@ Result<deviceData> decodeDeviceData(std::string_view json) {
   if (s) s = readList(j, "Helpers", d.Helpers, readHelper);
   if (s) s = readList(j, "Saved", d.Saved, readSaved);
   if (!s) return fail(s.error());
+  d.History = readHistory(findMember(j, "History"));
   return d;
 }
 

@@ -9,6 +9,7 @@
 
 #include "base/bytes.h"
 #include "base/error.h"
+#include "trust/session_history.h"
 
 namespace kolibrant {
 
@@ -44,6 +45,9 @@ struct deviceData {
   Bytes Key;   // its private key in PKCS#8 DER
   std::optional<std::vector<trustedHelper>> Helpers;
   std::optional<std::vector<savedDevice>> Saved;
+  // Oldest first, at most `historyLimit`. Written after the rest, and only when it holds
+  // an entry; read leniently (see readHistory), so it never fails a load.
+  std::vector<sessionRecord> History;
   friend bool operator==(const deviceData&, const deviceData&) = default;
 };
 

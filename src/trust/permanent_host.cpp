@@ -34,7 +34,7 @@ std::string hostPart(const std::string& address) { return address.substr(0, addr
 Result<std::shared_ptr<permanentHost>> newPermanent(std::shared_ptr<vault> deviceVault, const std::string& bindIP,
                                                     std::uint16_t port, approval ask, captureFunction capture,
                                                     inputFunction input, availableFunction available,
-                                                    PermanentTimings timings) {
+                                                    PermanentTimings timings, pointFunction point) {
   if (!allowedIP(bindIP)) return fail("Kies een lokaal IPv4- of VPN-adres.");
   if (!deviceVault->snapshot().Enabled) return fail("Vaste toegang is uitgeschakeld.");
   auto identity = deviceVault->identity();
@@ -48,6 +48,7 @@ Result<std::shared_ptr<permanentHost>> newPermanent(std::shared_ptr<vault> devic
   p->capture_ = std::move(capture);
   p->input_ = std::move(input);
   p->available_ = std::move(available);
+  p->point_ = std::move(point);
   p->timings_ = timings;
 
   // The server's callbacks hold the service only while they run, never on their own.
@@ -131,6 +132,7 @@ ServerResponse permanentHost::admit(std::unique_lock<std::mutex>& lock, ServerRe
       hostPart(address_), admitted.helper.Control, [](const Context&, const std::string&) { return true; },
       capture_, input_, nullptr, timings_.session);
   if (!session) return refuse(500, "Sessie starten mislukt.");
+  if (point_) (*session)->offerPointing(point_);
   const bool pairing = !admitted.token.empty();
   if (pairing) {
     auto stored = vault_->update([&](deviceData& data) -> Status {
@@ -191,6 +193,12 @@ std::string permanentHost::status() const {
   if (closed_) return "Vaste toegang gestopt";
   if (activeLocked()) return "Verbonden met " + currentHelper_;
   return "Bereikbaar voor gekoppelde helpers";
+}
+
+permanentHost::session permanentHost::current() const {
+  std::lock_guard lock(mu_);
+  if (!activeLocked()) return {};
+  return {current_, currentHelper_};
 }
 
 bool permanentHost::active() const {

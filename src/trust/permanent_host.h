@@ -73,6 +73,13 @@ class permanentHost : public std::enable_shared_from_this<permanentHost> {
   // "Vaste toegang gestopt", "Verbonden met " and the helper's name, or "Bereikbaar voor
   // gekoppelde helpers".
   [[nodiscard]] std::string status() const;
+  // The running permanent session's host and its helper's name; both empty while none
+  // runs (the host stays usable after it stops, to ask why it did).
+  struct session {
+    std::shared_ptr<host> running;
+    std::string helper;
+  };
+  [[nodiscard]] session current() const;
   // Whether a permanent session is running; `activeLocked` with the lock already held.
   [[nodiscard]] bool active() const;
   [[nodiscard]] bool activeLocked() const;
@@ -94,7 +101,7 @@ class permanentHost : public std::enable_shared_from_this<permanentHost> {
  private:
   friend Result<std::shared_ptr<permanentHost>> newPermanent(std::shared_ptr<vault>, const std::string&,
                                                              std::uint16_t, approval, captureFunction, inputFunction,
-                                                             availableFunction, PermanentTimings);
+                                                             availableFunction, PermanentTimings, pointFunction);
   permanentHost() = default;
 
   struct admission {
@@ -156,15 +163,17 @@ class permanentHost : public std::enable_shared_from_this<permanentHost> {
   captureFunction capture_;
   inputFunction input_;
   availableFunction available_;
+  pointFunction point_;  // set before serving; empty: sessions offer no pointing
   PermanentTimings timings_;
 };
 
 // Starts the service on bindIP:port (port 0: the system picks) with the device
 // certificate of the vault. Refuses an address that is not a local IPv4 address and a
-// vault with permanent access switched off.
+// vault with permanent access switched off. With `point`, every session offers pointing
+// (see host::offerPointing).
 Result<std::shared_ptr<permanentHost>> newPermanent(std::shared_ptr<vault> deviceVault, const std::string& bindIP,
                                                     std::uint16_t port, approval ask, captureFunction capture,
                                                     inputFunction input, availableFunction available,
-                                                    PermanentTimings timings = {});
+                                                    PermanentTimings timings = {}, pointFunction point = {});
 
 }  // namespace kolibrant

@@ -15,7 +15,7 @@ struct ButtonLook {
 };
 
 using namespace app;  // the control ids
-constexpr int accentIds[] = {idShare, idConnect, idStop, idAllow, idConnectSaved, idSaveSettings};
+constexpr int accentIds[] = {idShare, idConnect, idStop, idAllow, idConnectSaved, idSaveSettings, idStopPresence};
 constexpr int dangerIds[] = {idRevoke, idStopPermanent};
 
 ButtonLook lookOf(int id, bool pressed) {

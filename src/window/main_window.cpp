@@ -14,6 +14,7 @@
 #include "window/draw.h"
 #include "window/fatal.h"
 #include "window/gdi_canvas.h"
+#include "window/presence_window.h"
 #include "window/theme.h"
 #include "window/window_fit.h"
 #include "window/window_port.h"
@@ -27,6 +28,13 @@ constexpr wchar_t className[] = L"Kolibrant.Main.02";
 constexpr UINT_PTR tickTimer = 1;
 constexpr int checkBoxIds[] = {app::idKeepAvailable, app::idAutostart};  // on the window background
 
+
+// The pointing seam: the host's request task only posts, the UI thread draws.
+pointFunction pointer(HWND window) {
+  return [window](double x, double y) {
+    ::PostMessageW(window, msgPoint, static_cast<WPARAM>(x * pointScale), static_cast<LPARAM>(y * pointScale));
+  };
+}
 
 class MainWindow {
  public:
@@ -55,6 +63,7 @@ class MainWindow {
   HICON icon_ = nullptr;
   HWND hwnd_ = nullptr;
   std::optional<Theme> theme_;
+  std::unique_ptr<PresenceWindow> presence_;
   std::unique_ptr<WindowPort> port_;
   std::unique_ptr<ChildControls> controls_;
   std::unique_ptr<app::Application> app_;
@@ -80,11 +89,21 @@ Status MainWindow::create() {
   if (hwnd_ == nullptr) return fail("Windows kon het hoofdvenster niet openen.");
 
   theme_.emplace(instance_, scale_);
-  port_ = std::make_unique<WindowPort>(hwnd_);
+  presence_ = std::make_unique<PresenceWindow>(instance_, *theme_, icon_, [this] {
+    // The bar's own window procedure: no exception may cross it either.
+    try {
+      if (app_) app_->action(app::idStopPresence);
+    } catch (...) {
+      if (!fatal_) fatal_ = std::current_exception();
+    }
+  });
+  port_ = std::make_unique<WindowPort>(hwnd_, *presence_);
   controls_ = std::make_unique<ChildControls>(hwnd_, instance_, *theme_);
   app_ = std::make_unique<app::Application>(*controls_, *port_, start_.deviceVault, start_.dpi,
                                             std::move(start_.localAddresses),
-                                            app::LocalScreen{.capture = &kolibrant::capture, .input = &sendInput},
+                                            app::LocalScreen{.capture = &kolibrant::capture,
+                                                             .input = &sendInput,
+                                                             .point = pointer(hwnd_)},
                                             app::AppTimings{}, &configureStartup);
   app_->createControls();
   darkTitleBar(hwnd_);
@@ -114,6 +133,7 @@ Status MainWindow::run() {
   if (hwnd_ != nullptr && ::IsWindow(hwnd_)) ::DestroyWindow(hwnd_);
   controls_.reset();
   port_.reset();
+  presence_.reset();
   if (theme_) theme_->release();
   if (fatal_) std::rethrow_exception(fatal_);
   return result;
@@ -198,6 +218,9 @@ LRESULT MainWindow::handle(UINT message, WPARAM w, LPARAM l) {
       return 0;
     }
     case msgRun: app_->runQueued(); return 0;
+    case msgPoint:
+      presence_->ring(static_cast<double>(w) / pointScale, static_cast<double>(l) / pointScale);
+      return 0;
     default: return ::DefWindowProcW(hwnd_, message, w, l);
   }
 }

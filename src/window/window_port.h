@@ -5,26 +5,33 @@
 #include <atomic>
 
 #include "app/ports.h"
+#include "window/presence_window.h"
 
 namespace kolibrant::window {
 
 // The custom message that asks the UI thread to run one queued closure.
 inline constexpr UINT msgRun = WM_APP + 65;
+// Shows a helper's pointing: WPARAM and LPARAM are X and Y in millionths of the screen.
+inline constexpr UINT msgPoint = WM_APP + 66;
+inline constexpr double pointScale = 1e6;
 
 // The application's view of the main window.
 class WindowPort final : public app::Window {
  public:
-  explicit WindowPort(HWND window) : window_(window) {}
+  // `presence` outlives the port.
+  WindowPort(HWND window, PresenceWindow& presence) : window_(window), presence_(presence) {}
 
   void invalidate() override { ::InvalidateRect(window_, nullptr, FALSE); }
   void setTitle(std::string_view title) override;
   void restoreAndFront() override;
   void flash() override { ::FlashWindow(window_, TRUE); }
+  void presence(const app::Presence& now) override { presence_.show(now); }
   // Any thread; never blocks.
   void wake() override { ::PostMessageW(window_.load(), msgRun, 0, 0); }
 
  private:
   std::atomic<HWND> window_;
+  PresenceWindow& presence_;
 };
 
 }  // namespace kolibrant::window

@@ -136,11 +136,13 @@ class RecordingWindow : public Window {
   void setTitle(std::string_view title) override { this->title = title; }
   void restoreAndFront() override { ++frontRequests; }
   void flash() override { ++flashes; }
+  void presence(const Presence& now) override { presences.push_back(now); }
   void wake() override;
 
   int invalidations = 0;
   int frontRequests = 0;
   int flashes = 0;
+  std::vector<Presence> presences;  // every change of the presence frame, in order
   std::string title = "Kolibrant";
   std::atomic<int> wakes = 0;
 

@@ -43,7 +43,7 @@ Side::Side(WakeSignal& wakes, AppTimings timings, captureFunction capture, input
   if (!loaded) throw std::runtime_error(loaded.error().text());
   deviceVault = *loaded;
   app = std::make_unique<Application>(controls, window, deviceVault, 96, std::vector<std::string>{"127.0.0.1"},
-                                      LocalScreen{std::move(capture), std::move(inject)}, timings,
+                                      LocalScreen{std::move(capture), std::move(inject), pointer.function()}, timings,
                                       startup.function());
   app->createControls();
   app->clientSize(960, 700);

@@ -51,6 +51,7 @@ struct Side {
   RecordingControls controls;
   RecordingWindow window;
   testing::InputRecorder input;
+  testing::PointRecorder pointer;  // where this pc was told to show a helper's pointing
   std::unique_ptr<Application> app;
   int ran = 0;
 };

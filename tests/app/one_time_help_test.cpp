@@ -145,8 +145,13 @@ TEST(OneTimeHelp, ViewOnlySendsNothing) {
   helper.paint();
   const rect r = helper.state().frameRect;
   EXPECT_EQ(r.B - r.T, 575);  // the whole 584 high area is there for the picture: 920 x 575
+  // A click points instead, since this host offers pointing; a right click and a wheel turn do nothing.
+  EXPECT_TRUE(helper.state().activeViewer->offered("point"));
+  helper.app->screenInput("right", r.L + 10, r.T + 10);
+  helper.app->screenInput("down", r.L + 10, r.T + 10);
   helper.app->screenInput("click", r.L + 10, r.T + 10);
   helper.app->action(idEnter);
+  ASSERT_TRUE(d.until([&] { return !shared.pointer.points().empty(); }));
   auto picture = shared.paint();
   EXPECT_TRUE(picture.labelWith("De helper kan je scherm bekijken."));
   auto countdown = std::find_if(picture.commands.begin(), picture.commands.end(), [](const Command& c) {
@@ -159,6 +164,64 @@ TEST(OneTimeHelp, ViewOnlySendsNothing) {
   EXPECT_EQ(shared.window.invalidations, before + 1);  // the countdown moves every second
   d.runFor(100ms);
   EXPECT_TRUE(shared.input.events().empty());
+  const auto points = shared.pointer.points();
+  ASSERT_EQ(points.size(), 1u);
+  EXPECT_DOUBLE_EQ(points[0].first, 10.0 / double(r.R - r.L - 1));
+  EXPECT_DOUBLE_EQ(points[0].second, 10.0 / double(r.B - r.T - 1));
+  EXPECT_EQ(helper.state().statusLine, "Verbonden  •  Alleen meekijken");
+}
+
+// The frame appears with the helper's address and rights once "Verbonden met " shows;
+// its "Stoppen" ends the session as "Sessie stoppen" does, and the session goes into the
+// history as stopped here.
+TEST_F(Connected, PresenceFrameShowsTheHelperAndItsStopEndsTheSession) {
+  shared.app->tick();
+  ASSERT_FALSE(shared.window.presences.empty());
+  const Presence shown = shared.window.presences.back();
+  EXPECT_TRUE(shown.shown);
+  EXPECT_EQ(shown.text, "127.0.0.1 bedient deze pc");
+  EXPECT_FALSE(shown.timeLeft.empty());
+  EXPECT_TRUE(helper.window.presences.empty());  // the helper's own screen has no frame
+  EXPECT_TRUE(shared.deviceVault->snapshot().History.empty());
+
+  shared.app->action(idStopPresence);
+  EXPECT_EQ(shared.state().screen, screenHome);
+  EXPECT_EQ(shared.state().statusLine, "Sessie gestopt.");
+  EXPECT_FALSE(shared.window.presences.back().shown);
+  ASSERT_TRUE(d.until([&] { return helper.state().screen == screenHome; }));
+  EXPECT_TRUE(helper.state().statusLine.starts_with("Verbinding beëindigd. ")) << helper.state().statusLine;
+
+  const auto history = shared.deviceVault->snapshot().History;
+  ASSERT_EQ(history.size(), 1u);
+  EXPECT_EQ(history[0].Helper, "127.0.0.1");
+  EXPECT_FALSE(history[0].Permanent);
+  EXPECT_TRUE(history[0].Control);
+  EXPECT_EQ(history[0].End, "stopped");
+  EXPECT_GT(history[0].Started, 1700000000);
+  EXPECT_LE(history[0].Started, history[0].Ended);
+  EXPECT_TRUE(helper.deviceVault->snapshot().History.empty());
+}
+
+// A watching helper whose session runs out of time: the history says so. (The helper who
+// leaves is read from the host by LeaveAnswersThenStopsOnce and from the history by the
+// permanent-access run.)
+TEST(OneTimeHelp, HistoryTellsThatAViewOnlySessionRanOutOfTime) {
+  AppTimings timings = fastAppTimings();
+  timings.host.lifetime = 4s;
+  Driver d;
+  Side& shared = d.add(timings);
+  Side& helper = d.add();
+  shareAndAsk(d, shared, helper, false);
+  shared.app->action(idAllow);
+  ASSERT_TRUE(d.until([&] { return shared.state().connected; }));
+  shared.app->tick();
+  EXPECT_EQ(shared.window.presences.back().text, "127.0.0.1 kijkt mee");
+  ASSERT_TRUE(d.until([&] { return shared.state().screen == screenHome; }, 10s));
+  EXPECT_FALSE(shared.window.presences.back().shown);
+  const auto history = shared.deviceVault->snapshot().History;
+  ASSERT_EQ(history.size(), 1u);
+  EXPECT_FALSE(history[0].Control);
+  EXPECT_EQ(history[0].End, "limit");
 }
 
 // Closing the helper's window tells the shared pc that the helper leaves.

@@ -302,6 +302,37 @@ TEST_F(PermanentAccess, StopTheConnectionKeepsThePairing) {
   ASSERT_TRUE(driver.until([&] { return helper.state().screen == screenView; })) << helper.state().statusLine;
 }
 
+// A paired helper gets the same frame, named, without a countdown; "Stoppen" on the bar
+// is "Verbinding stoppen", and the history screen lists the session.
+TEST_F(PermanentAccess, PresenceFrameAndHistoryOfAPairedHelper) {
+  pair(helper);
+  owner.app->tick();
+  ASSERT_FALSE(owner.window.presences.empty());
+  EXPECT_EQ(owner.window.presences.back(), (Presence{true, "Helpdesk-pc bedient deze pc", ""}));
+  owner.app->action(idStopPresence);
+  EXPECT_EQ(owner.state().statusLine, "Verbinding gestopt. De opgeslagen koppeling blijft geldig.");
+  EXPECT_FALSE(owner.window.presences.back().shown);
+  ASSERT_TRUE(driver.until([&] { return helper.state().screen == screenHome; }));
+
+  const auto history = owner.deviceVault->snapshot().History;
+  ASSERT_EQ(history.size(), 1u);
+  EXPECT_EQ(history[0].Helper, "Helpdesk-pc");
+  EXPECT_TRUE(history[0].Permanent);
+  EXPECT_EQ(history[0].End, "stopped");
+
+  owner.app->action(idAccess);
+  EXPECT_TRUE(owner.controls.visible(idHistory));
+  owner.app->action(idHistory);
+  ASSERT_EQ(owner.state().screen, screenHistory);
+  EXPECT_TRUE(owner.controls.visible(idHistoryList));
+  ASSERT_EQ(owner.controls[idHistoryList].items.size(), 1u);
+  EXPECT_TRUE(owner.controls[idHistoryList].items[0].ends_with(" · Helpdesk-pc · bedienen · gestopt door jou"))
+      << owner.controls[idHistoryList].items[0];
+  EXPECT_EQ(owner.state().statusLine, "De nieuwste sessie staat bovenaan; de laatste 100 worden bewaard.");
+  owner.app->action(idBack);
+  EXPECT_EQ(owner.state().screen, screenAccess);
+}
+
 TEST_F(PermanentAccess, NoOutgoingSessionWhileAPairedHelperIsConnected) {
   pair(helper);
   owner.app->action(idBack);

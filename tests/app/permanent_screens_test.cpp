@@ -112,6 +112,8 @@ TEST(PermanentScreens, ControlsInTheirOrderWithClassesStylesAndLimits) {
       {206, "EDIT", "", 0x0080, 0x200},
       {211, "BUTTON", "Deze pc beschikbaar houden voor gekoppelde helpers", 0x0003, 0},
       {212, "BUTTON", "Kolibrant starten na aanmelden bij Windows", 0x0003, 0},
+      {218, "BUTTON", "Geschiedenis", 0x000B, 0},
+      {219, "LISTBOX", "", 0x00200100, 0x200},
   };
   std::vector<int> expectedOrder;
   for (const Row& r : rows) {

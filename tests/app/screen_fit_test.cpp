@@ -157,6 +157,7 @@ TEST(ScreenFit, EveryScreenFitsTheClientAreasOfTheScreensItRunsOn) {
        }},
       {"devices", [](UiState& s) { s.screen = screenDevices; }},
       {"access", [](UiState& s) { s.screen = screenAccess; }},
+      {"history", [](UiState& s) { s.screen = screenHistory; }},
       {"owner's question", [&](UiState& s) {
          s.screen = screenAskAccess;
          s.pendingQuestion = asking(pairing);

@@ -45,7 +45,7 @@ TEST(Screens, ControlsInTheirOrderWithClassesStylesAndLimits) {
   // The permanent-access controls follow those of the home and session screens.
   EXPECT_EQ(b.controls.order, (std::vector<int>{101, 105, 102, 104, 107, 108, 109, 110, 112, 113, 114, 103, 106, 111,
                                                 201, 202, 203, 207, 208, 209, 210, 213, 214, 216, 217, 204, 215, 205,
-                                                206, 211, 212}));
+                                                206, 211, 212, 218, 219}));
   struct Row {
     int id;
     std::string className, text;
@@ -198,6 +198,22 @@ TEST(Screens, AboutLineOnEveryScreenButTheViewingOne) {
       EXPECT_EQ(about->flags, flagRight);
     }
   }
+}
+
+// A watching helper's click points only at a host that offered pointing, so a plain host
+// never sees the kind; this viewer's host offered nothing.
+TEST(Screens, AWatchingHelpersClickPointsOnlyWhereOffered) {
+  Bench b;
+  b.size(960, 700);
+  UiState& s = b.ui->state;
+  s.screen = screenView;
+  s.activeViewer = pinnedViewer("127.0.0.1:9", Sha256{}, "s");
+  s.inputQueue = std::make_shared<InputQueue>(24);
+  s.lastFrame = frameOf(1920, 1080);
+  b.paint();
+  ASSERT_NE(s.frameRect, rect{});
+  screenInput(*b.ui, "click", 480, 300);
+  EXPECT_EQ(s.inputQueue->size(), 0u);
 }
 
 TEST(Screens, ClicksCountOnlyOnTheDrawnFrame) {

@@ -5,7 +5,8 @@
 # The two pcs are set up by two_pcs.sh. The first shares with control (on loopback, or on the
 # address its box offers when run inside scripts/with-test-addresses); its code travels to the
 # second through the clipboards; the second connects, the first allows; the second shows the
-# first's screen (the green window of input_recorder.exe); a click and typed text made in the
+# first's screen (the green window of input_recorder.exe) and the first shows the presence frame
+# with the helper on its bar; a click and typed text made in the
 # second's window arrive in that recorder on the first; "Sessie stoppen" brings both home. Then
 # a second start on the first pc's data folder must fail with the start-up dialog and exit
 # code 1, and a start with --autostart must come up minimised. Screenshots of every screen stay
@@ -40,6 +41,8 @@ on_first click "$first" 150 430                # the mode box
 on_first xdotool key Down Return               # "Meekijken en bedienen"
 on_first shot 02-share-chosen
 first_shares 03-share-code
+on_first region_reads 03-share-warning $((fx + 56)) $((fy + 241)) $((fw - 112)) 21 "alleen aan iemand die je kent" ||
+  fail "no warning under the code: $(cat "$out/03-share-warning.txt")"
 
 step "the code goes through the clipboards (Code kopiëren, then paste)"
 code_to_second "$address" 04-code-pasted
@@ -47,6 +50,9 @@ code_to_second "$address" 04-code-pasted
 step "second pc connects with Enter; the first is asked and allows"
 second_joins 05-question 06-waiting 07-viewing
 on_first shot 08-shared-connected
+timeout=10 on_first wait_until first_framed 08-frame || fail "no presence frame on the first pc"
+timeout=10 on_first wait_until bar_reads 08-bar "127.0.0.1 bedient deze pc" ||
+  fail "the presence bar reads: $(cat "$out/08-bar.txt")"
 if [ "${KOLIBRANT_E2E_CPU_SECONDS:-0}" -gt 0 ]; then
   seconds=$KOLIBRANT_E2E_CPU_SECONDS
   # The share of one core each program takes while the frames stream, from /proc.
@@ -110,12 +116,7 @@ if [ "${KOLIBRANT_E2E_CPU_SECONDS:-0}" -gt 0 ]; then
 fi
 
 step "a click in the frame lands in the recorder on the first pc"
-# Where the second pc draws the frame: letter-boxed into the area below the header.
-area_w=$((sw - 40)) area_h=$((sh - 166))
-dw=$area_w dh=$((1080 * area_w / 1920))
-if [ "$area_h" -lt "$dh" ]; then dw=$((1920 * area_h / 1080)) dh=$area_h; fi
-left=$((20 + (area_w - dw) / 2)) top=$((92 + (area_h - dh) / 2))
-on_second click "$second" $((left + 320 * (dw - 1) / 1919)) $((top + 540 * (dh - 1) / 1079))
+on_second click_in_frame 320 540 control
 timeout=20 wait_until grep -q '^click' "$work/recorded.txt" || fail "no click arrived: $(recorded)"
 
 step "typed text is sent with Tekst sturen"
@@ -132,6 +133,7 @@ on_second click "$second" $((sw - 205 + 87)) 37  # Sessie stoppen, in the header
 timeout=20 on_second wait_until region_has 10-second-home "#DC0030" $((sx + 40)) $((sy + 226)) 500 10 0.2 ||
   fail "the second pc is not home"
 timeout=20 on_first wait_until region_has 11-first-home "#DC0030" 740 386 500 10 0.2 || fail "the first pc is not home"
+timeout=10 on_first wait_until first_unframed 11-first-unframed || fail "the presence frame outlived the session"
 
 step "a second start on the first pc's data folder is refused"
 status=0

@@ -11,7 +11,10 @@
 # folders: the saved pc checks as available and the helper connects to it without a question,
 # so the pairing lived through the restart in the sealed device files. Then the owner revokes
 # the helper: the running session ends, and the helper's status check and next try are
-# refused with the revoked texts.
+# refused with the revoked texts. While a session runs the owner's screen shows the presence
+# frame, minimised window or not; the watching helper's click shows a ring there and clicks
+# nothing; "Stoppen" on its bar ends a session; the owner's history
+# lists the three sessions afterwards.
 # Screenshots stay in <build>/e2e/permanent-access; the three screens are 02-access-code,
 # 03-devices-code and 04-question.
 set -euo pipefail
@@ -81,10 +84,22 @@ on_first click "$first" 151 400                # Toestaan
 timeout=30 on_second wait_until second_views_first 05-viewing || fail "the helper does not see the owner's screen"
 timeout=10 wait_until first_title_names_helper || fail "the owner's title is $(on_first first_title)"
 
-step "the helper stops; the pairing is kept"
+step "the owner's screen shows the presence frame, also with the window minimised"
+on_first main_windows minimise >/dev/null
+timeout=10 wait_until first_window_is minimised || fail "the owner's window is $(on_first main_windows)"
+timeout=10 on_first wait_until first_framed 05-frame || fail "no presence frame on the owner's screen"
+timeout=10 on_first wait_until bar_reads 05-bar "kijkt mee" || fail "the presence bar reads: $(cat "$out/05-bar.txt")"
+
+step "the watching helper points: a ring on the owner's screen, and nothing is clicked"
+on_second click_in_frame 320 540 watch
+timeout=5 on_first wait_until region_has 05-ring "$red" 296 516 48 48 0.08 || fail "no ring where the helper pointed"
+! grep -q '^click' "$work/recorded.txt" 2>/dev/null || fail "the pointing clicked: $(cat "$work/recorded.txt")"
+
+step "the helper stops; the pairing is kept and the frame goes"
 on_second click "$second" $((sw - 205 + 87)) 37  # Sessie stoppen, in the header band
 timeout=20 on_second wait_until second_is_home 06-helper-home || fail "the helper is not home"
 timeout=20 wait_until first_title_is Kolibrant || fail "the owner's title still is $(on_first first_title)"
+timeout=10 on_first wait_until first_unframed 06-unframed || fail "the presence frame outlived the session"
 
 step "both programs close and start again on the same data folders"
 on_first main_windows close >/dev/null
@@ -108,6 +123,19 @@ on_second click "$second" 143 375              # Verbinden, for the saved pc
 timeout=30 on_second wait_until second_views_first 08-viewing-again || fail "the helper did not get back in"
 timeout=10 wait_until first_title_names_helper || fail "the owner's title is $(on_first first_title)"
 
+step "Stoppen on the owner's bar ends the session as Verbinding stoppen does"
+timeout=10 on_first wait_until first_framed 08-frame-again || fail "no presence frame on the owner's screen"
+on_first bar_stop
+timeout=20 on_second wait_until second_is_home 08-bar-stopped || fail "the helper's session did not end"
+timeout=10 on_second wait_until home_status_reads 08-helper-status "$sx" "$sy" "$sw" "Verbinding beëindigd" ||
+  fail "the helper's status reads: $(cat "$out/08-helper-status.txt")"
+timeout=10 wait_until first_title_is Kolibrant || fail "the owner's title still is $(on_first first_title)"
+timeout=10 on_first wait_until first_unframed 08-unframed || fail "the presence frame outlived the session"
+on_second home_devices "$second"
+on_second click "$second" 143 375              # Verbinden, for the saved pc
+timeout=30 on_second wait_until second_views_first 08-viewing-third || fail "the helper did not get back in"
+timeout=10 wait_until first_title_names_helper || fail "the owner's title is $(on_first first_title)"
+
 step "the owner revokes the helper; the session ends"
 on_first home_access "$first"
 # The list's first row, read inside the box's border (the reader takes a frame for text).
@@ -118,6 +146,12 @@ timeout=20 on_first wait_until region_reads 10-access-revoked $((fx + 314)) $((f
   "Toegang ingetrokken" || fail "the owner's status reads: $(cat "$out/10-access-revoked.txt")"
 timeout=20 wait_until first_title_is Kolibrant || fail "the owner's title still is $(on_first first_title)"
 timeout=30 on_second wait_until second_is_home 11-helper-ended || fail "the helper's session did not end"
+
+step "the owner's history lists the sessions, newest first, the one before the restart too"
+on_first click "$first" $((fw - 136)) 386  # Geschiedenis
+timeout=10 on_first wait_until region_reads 14-history $((fx + 60)) $((fy + 182)) $((fw - 120)) 84 "gestopt door helper" ||
+  fail "the history reads: $(cat "$out/14-history.txt")"
+[ "$(grep -o "gestopt door jou" "$out/14-history.txt" | wc -l)" = 2 ] || fail "the history reads: $(cat "$out/14-history.txt")"
 
 step "the helper's status check and next try are refused with the revoked texts"
 on_second home_devices "$second"

@@ -11,7 +11,7 @@
 # inside the work area, every visible control inside the client area and the work area, and
 # that no two visible controls overlap. Without a taskbar at 96 dpi the window must be exactly
 # as designed. The texts painted between the controls are checked at these client sizes by
-# tests/app/screen_fit_test.cpp. Screenshots stay in <build>/e2e/screen-fit.
+# tests/app/screen_fit_test.cpp; the warning under the session code is read on each. Screenshots stay in <build>/e2e/screen-fit.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -102,6 +102,21 @@ screen() {  # name, a control the screen shows
   check "$1"
 }
 
+units() { echo $((($1 * $2 + 48) / 96)); }  # units, dpi: pixels
+# The warning under the session code, read from the screenshot where the share screen paints
+# it (56, 241, W - 112 x 21 units), in client coordinates placed on the screen as in `check`.
+warning_reads() {  # name, dpi
+  local xl xt xr xb cw ch
+  read -r xl xt xr xb < <(awk '$1 == "window" { print $2, $3, $4, $5 }' "$out/$1.txt")
+  read -r cw ch < <(awk '$1 == "client" { print $2, $3 }' "$out/$1.txt")
+  local edge=$(((xr - xl - cw) / 2))
+  local x=$((xl + edge + $(units 56 "$2"))) y=$((xb - edge - ch + $(units 241 "$2")))
+  convert "$out/$1.png" -crop "$((cw - 2 * $(units 56 "$2")))x$(units 21 "$2")+$x+$y" +repage -colorspace gray -negate \
+    -resize 300% "$work/read.png"
+  tesseract "$work/read.png" - -l nld --psm 6 2>/dev/null | tr '\n' ' ' >"$out/$1-warning.txt"
+  grep -qF "iemand die je kent" "$out/$1-warning.txt"
+}
+
 # Windows 10 and 11's caption and sizing borders, in the registry's units (twips, negative):
 # Wine then draws the window frame as Windows does.
 windows_frame() {
@@ -158,6 +173,7 @@ run_case() {  # name, screen size, dpi, taskbar height in pixels, frame (wine or
   xdotool type --delay 20 127.0.0.1
   click_control "$home" 102                # Scherm delen
   screen "$name-4-share" 107
+  warning_reads "$name-4-share" "$dpi" || fail "$name: the code warning reads: $(cat "$out/$name-4-share-warning.txt")"
   click_control "$name-4-share" 108        # Sessie stoppen
   shows "$name-home" 103
 

@@ -146,6 +146,23 @@ second_joins() {  # screenshot names: the question, the second waiting, the seco
   timeout=30 on_second wait_until region_has "$3" "$green" "$sx" "$sy" "$sw" "$sh" 0.01 ||
     fail "the second pc does not show the first's screen"
 }
+# The presence frame on the first pc (1920 x 1080): red along the right and bottom edges of the
+# screen (the bar sits on the top one), and the bar at the top centre, 480 wide, its text from 40.
+first_framed() { region_has "$1" "$red" 1916 0 4 1080 0.9 && region_has "$1" "$red" 0 1076 1920 4 0.9; }
+first_unframed() { ! region_has "$1" "$red" 1916 0 4 1080 0.3; }
+bar_reads() { region_reads "$1" 760 2 330 32 "$2"; }  # name, text
+bar_stop() { xdotool mousemove 1146 18 click 1; }      # "Stoppen" on the bar
+# A click in the second pc's picture of the first's screen, at a pixel of that 1920 x 1080
+# screen: the picture is letter-boxed into the area below the header, which leaves room for the
+# text row while the helper controls.
+click_in_frame() {  # x, y, "control" or "watch"
+  local area_w=$((sw - 40)) area_h=$((sh - 116)) dw dh
+  [ "$3" != control ] || area_h=$((sh - 166))
+  dw=$area_w dh=$((1080 * area_w / 1920))
+  if [ "$area_h" -lt "$dh" ]; then dw=$((1920 * area_h / 1080)) dh=$area_h; fi
+  local left=$((20 + (area_w - dw) / 2)) top=$((92 + (area_h - dh) / 2))
+  click "$second" $((left + $1 * (dw - 1) / 1919)) $((top + $2 * (dh - 1) / 1079))
+}
 # The status line of a home screen, read.
 home_status_reads() {  # name, client left, client top, client width, text
   region_reads "$1" $(($2 + 34)) $(($3 + 642)) $(($4 - 68)) 48 "$5"

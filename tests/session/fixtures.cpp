@@ -30,6 +30,18 @@ std::vector<event> InputRecorder::events() const {
   return events_;
 }
 
+pointFunction PointRecorder::function() {
+  return [this](double x, double y) {
+    std::lock_guard lock(mu_);
+    points_.emplace_back(x, y);
+  };
+}
+
+std::vector<std::pair<double, double>> PointRecorder::points() const {
+  std::lock_guard lock(mu_);
+  return points_;
+}
+
 std::function<void()> StopCounter::function() {
   return [this] {
     {

@@ -30,6 +30,17 @@ class InputRecorder {
   std::vector<event> events_;
 };
 
+// Records where a host was told to show a pointing event.
+class PointRecorder {
+ public:
+  pointFunction function();
+  std::vector<std::pair<double, double>> points() const;
+
+ private:
+  mutable std::mutex mu_;
+  std::vector<std::pair<double, double>> points_;
+};
+
 // Counts `onStop` calls and lets a test wait for the first.
 class StopCounter {
  public:

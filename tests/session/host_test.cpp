@@ -266,6 +266,47 @@ TEST(Host, InputIsCheckedBeforeTheControlRight) {
   EXPECT_EQ(recorder.events().size(), 9u);
 }
 
+// Pointing is taken only where it is offered, checked like any event, limited in rate, and
+// allowed while the helper may only watch; real input there is still refused.
+TEST(Host, PointingIsOfferedCheckedLimitedAndAllowedWhileOnlyWatching) {
+  PointRecorder points;
+  InputRecorder inputs;
+  auto timings = fastTimings();
+  timings.pointInterval = 1h;  // a second point always comes too soon
+  auto plain = startHost({.control = false, .input = inputs.function()});
+  auto h = startHost({.control = false, .input = inputs.function(), .timings = timings});
+  EXPECT_TRUE(h->offers().empty());
+  h->offerPointing(points.function());
+  EXPECT_EQ(h->offers(), (WireList{{"point", ""}}));
+  const std::string plainToken = admit(*plain);
+  const std::string token = admit(*h);
+  auto point = [](const std::string& members) { return R"({"Kind":"point",)" + members + "}"; };
+  EXPECT_EQ(call(*plain, "POST", "/input", bearer(plainToken), point(R"("X":0.5,"Y":0.5)")).status, 400);
+
+  const struct {
+    std::string body;
+    int status;
+    std::string message;
+  } cases[] = {
+      {point(R"("X":1.5,"Y":0.5)"), 400, "Ongeldige invoer."},
+      {point(R"("X":0.5,"Y":-0.01)"), 400, "Ongeldige invoer."},
+      {point(R"("X":0.5,"Y":0.5,"Text":"a")"), 400, "Ongeldige invoer."},
+      {point(R"("X":"0.5","Y":0.5)"), 400, "Ongeldige invoer."},
+      {point(R"("X":0.25,"Y":0.75)"), 204, ""},
+      {point(R"("X":0.5,"Y":0.5)"), 429, "Te veel aanwijzingen. Wacht even."},
+      {R"({"Kind":"click","X":0.5,"Y":0.5})", 403, "Bediening is uitgeschakeld."},
+  };
+  PinnedClient client = clientFor(*h);
+  for (const auto& c : cases) {
+    Reply reply = call(client, "POST", "/input", bearer(token), c.body);
+    EXPECT_EQ(reply.status, c.status) << c.body;
+    EXPECT_EQ(reply.body, c.message.empty() ? "" : c.message + "\n") << c.body;
+  }
+  EXPECT_EQ(call(client, "POST", "/input", bearer(token + "x"), point(R"("X":0,"Y":0)")).status, 403);
+  EXPECT_EQ(points.points(), (std::vector<std::pair<double, double>>{{0.25, 0.75}}));
+  EXPECT_TRUE(inputs.events().empty());
+}
+
 TEST(Host, InputErrorReachesTheHelperAs400WithItsText) {
   auto h = startHost({.input = [](const event&) -> Status { return fail("Invoer is mislukt."); }});
   std::string token = admit(*h);
@@ -284,6 +325,7 @@ TEST(Host, LeaveAnswersThenStopsOnce) {
   ASSERT_TRUE(stops.waitFor(5s));
   h->stop();
   EXPECT_EQ(stops.count(), 1);
+  EXPECT_EQ(h->ended(), HostEnd::helperLeft);  // the later stop changes nothing
   EXPECT_EQ(h->session(), "");
   Reply after = call(*h, "GET", "/frame", bearer(token));
   EXPECT_FALSE(after.ok() && after.status == 200);
@@ -306,6 +348,8 @@ TEST(Host, QuietHelperIsDroppedButAPollingOneStays) {
   }
   EXPECT_EQ(quietStops.count(), 1);
   EXPECT_EQ(busyStops.count(), 0);
+  EXPECT_EQ(quiet->ended(), HostEnd::unreachable);
+  EXPECT_EQ(busy->ended(), HostEnd::running);
 }
 
 TEST(Host, UnjoinedHostStopsAtTheEndOfItsLifetime) {
@@ -316,6 +360,7 @@ TEST(Host, UnjoinedHostStopsAtTheEndOfItsLifetime) {
   auto started = Clock::now();
   auto h = startHost({.onStop = stops.function(), .timings = timings});
   ASSERT_TRUE(stops.waitFor(3s));
+  EXPECT_EQ(h->ended(), HostEnd::timeUp);
   EXPECT_GE(Clock::now() - started, 200ms);
   EXPECT_LT(Clock::now() - started, 2s);
 }

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <windows.h>
+
+#include <array>
+#include <functional>
+
+#include "app/ports.h"
+#include "window/theme.h"
+
+// The presence frame: a thin red frame along the edges of the primary screen and a small
+// bar at its top centre, shown while a helper is on this pc. Topmost, never activated, not
+// in the taskbar or Alt+Tab; the frame lets every click through, the bar takes only its
+// own (dragging along the top edge, its "Stoppen"). The windows belong to the UI thread
+// and go with the process. UI thread only.
+namespace kolibrant::window {
+
+class PresenceWindow {
+ public:
+  // `onStop` runs when "Stoppen" is clicked. `theme` and `icon` outlive this object.
+  PresenceWindow(HINSTANCE instance, const Theme& theme, HICON icon, std::function<void()> onStop);
+  ~PresenceWindow();
+  PresenceWindow(const PresenceWindow&) = delete;
+  PresenceWindow& operator=(const PresenceWindow&) = delete;
+
+  // Shows, changes or takes away the frame and the bar.
+  void show(const app::Presence& now);
+  // A ring where a helper points (fractions 0..1 of the primary screen), fading out over
+  // two seconds; a new point moves it. Click-through like the frame.
+  void ring(double x, double y);
+
+  [[nodiscard]] HWND bar() const { return bar_; }
+
+ private:
+  static LRESULT CALLBACK barProc(HWND hwnd, UINT message, WPARAM w, LPARAM l);
+  static LRESULT CALLBACK ringProc(HWND hwnd, UINT message, WPARAM w, LPARAM l);
+  void paintRing();
+  void fadeRing();
+  LRESULT barMessage(UINT message, WPARAM w, LPARAM l);
+  void create();
+  void place();
+  void paintBar();
+  void drag(int screenX);
+
+  HINSTANCE instance_;
+  const Theme& theme_;
+  HICON icon_;
+  std::function<void()> onStop_;
+  std::array<HWND, 4> edges_{};
+  HWND bar_ = nullptr;
+  HWND stop_ = nullptr;
+  HWND ring_ = nullptr;
+  ULONGLONG ringShown_ = 0;  // GetTickCount64 when the ring last appeared
+  app::Presence shown_;
+  int barLeft_ = -1;     // pixels; -1 until placed, then where the person dragged it
+  int dragOffset_ = -1;  // pixels from the bar's left edge to the cursor while dragging
+};
+
+}  // namespace kolibrant::window

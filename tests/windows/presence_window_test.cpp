@@ -1,0 +1,92 @@
+// The presence frame on real user32 under Wine: the kinds of its windows, the bar's text and
+// place, Stoppen, and that none of it takes the activation from the person's own program.
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/ids.h"
+#include "window/presence_window.h"
+#include "window/theme.h"
+
+namespace kolibrant::window {
+namespace {
+
+std::wstring textOf(HWND window) {
+  wchar_t text[128] = {};
+  ::GetWindowTextW(window, text, 128);
+  return text;
+}
+
+// The visible top-level windows of a class.
+std::vector<HWND> shown(const wchar_t* className) {
+  std::vector<HWND> found;
+  for (HWND w = ::FindWindowExW(nullptr, nullptr, className, nullptr); w != nullptr;
+       w = ::FindWindowExW(nullptr, w, className, nullptr)) {
+    if (::IsWindowVisible(w)) found.push_back(w);
+  }
+  return found;
+}
+
+bool hasExStyle(HWND window, DWORD bits) {
+  return (static_cast<DWORD>(::GetWindowLongW(window, GWL_EXSTYLE)) & bits) == bits;
+}
+
+TEST(PresenceWindow, FrameAndBarShowWithoutTakingTheActivationAndGoAgain) {
+  HWND own = ::CreateWindowExW(0, L"STATIC", L"Eigen programma", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 400, 300,
+                               nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(own, nullptr);
+  ::SetForegroundWindow(own);
+  ::SetActiveWindow(own);
+  const HWND activeBefore = ::GetActiveWindow();
+
+  Theme theme(::GetModuleHandleW(nullptr), Scale{144});
+  int stops = 0;
+  {
+    PresenceWindow presence(::GetModuleHandleW(nullptr), theme, nullptr, [&] { ++stops; });
+    presence.show({true, "Jan kijkt mee", "14:59"});
+    HWND bar = presence.bar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(::IsWindowVisible(bar));
+    EXPECT_EQ(textOf(bar), L"Jan kijkt mee");  // what a screen reader reads
+    EXPECT_TRUE(hasExStyle(bar, WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE));
+    RECT r{};
+    ::GetWindowRect(bar, &r);
+    const int screenWidth = ::GetSystemMetrics(SM_CXSCREEN);
+    EXPECT_EQ(r.right - r.left, 720);  // 480 units at 144 dpi
+    EXPECT_EQ(r.top, 0);
+    EXPECT_EQ(r.left, (screenWidth - 720) / 2);
+
+    const auto edges = shown(L"Kolibrant.Presence.Edge.01");
+    ASSERT_EQ(edges.size(), 4u);
+    for (HWND edge : edges) {
+      EXPECT_TRUE(hasExStyle(edge, WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE | WS_EX_LAYERED |
+                                       WS_EX_TRANSPARENT));
+      RECT e{};
+      ::GetWindowRect(edge, &e);
+      EXPECT_EQ(std::min(e.right - e.left, e.bottom - e.top), 6);  // 4 units at 144 dpi
+    }
+    EXPECT_EQ(::GetActiveWindow(), activeBefore);
+
+    presence.show({true, "Jan kijkt mee", "14:58"});
+    EXPECT_EQ(shown(L"Kolibrant.Presence.Edge.01").size(), 4u);  // a new countdown makes no new windows
+
+    HWND stop = ::GetDlgItem(bar, app::idStopPresence);
+    ASSERT_NE(stop, nullptr);
+    EXPECT_EQ(textOf(stop), L"Stoppen");
+    ::SendMessageW(stop, BM_CLICK, 0, 0);
+    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(::GetActiveWindow(), activeBefore);
+
+    presence.show({});
+    EXPECT_FALSE(::IsWindowVisible(bar));
+    EXPECT_TRUE(shown(L"Kolibrant.Presence.Edge.01").empty());
+  }
+  ::DestroyWindow(own);
+}
+
+}  // namespace
+}  // namespace kolibrant::window
