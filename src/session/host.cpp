@@ -4,6 +4,8 @@
 #include "base/jpeg.h"
 #include "base/json.h"
 #include "session/address.h"
+#include "session/frame_timing.h"
+#include "session/wire_extensions.h"
 
 namespace kolibrant {
 namespace {
@@ -211,6 +213,7 @@ ServerResponse host::frame(ServerRequest& request, const std::string& token) {
   if (frameSlot_->test_and_set()) return refuse(429, "Beeld is bezet.");
   auto releaseSlot = afterSent([slot = frameSlot_] { slot->clear(); });
   if (!capture_) return refuse(503, "Geen schermopname beschikbaar.");
+  const auto started = Clock::now();
   auto image = capture_();
   if (!image) return refuse(503, image.error().text());
   {
@@ -219,6 +222,10 @@ ServerResponse host::frame(ServerRequest& request, const std::string& token) {
   }
   auto response = frames_.answer(std::move(*image), wishOf(request));
   if (!response) return refuse(503, response.error().text());
+  // The answer's cost, so that our viewer paces itself by it (frame_timing.h).
+  response->headers.push_back(
+      {std::string(serverTimingHeader),
+       formatFrameTiming(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started))});
   response->heldUntilSent = std::move(releaseSlot);
   offerIn(*response);
   return std::move(*response);

@@ -8,6 +8,8 @@
 #include "base/text.h"
 #include "session/event.h"
 #include "session/frame_tiles.h"
+#include "session/frame_timing.h"
+#include "session/wire_extensions.h"
 
 namespace kolibrant {
 
@@ -77,6 +79,20 @@ Result<joinResult> decodeJoinReply(std::string_view body) {
 
 Result<Image> viewer::frame(const Context& ctx) {
   std::lock_guard lock(frameMu_);
+  auto refreshed = refreshLocked(ctx);
+  if (!refreshed) return fail(refreshed.error());
+  return picture_;
+}
+
+Result<FrameRefresh> viewer::refresh(const Context& ctx) {
+  std::lock_guard lock(frameMu_);
+  auto refreshed = refreshLocked(ctx);
+  if (!refreshed) return fail(refreshed.error());
+  if (refreshed->changed) refreshed->picture = picture_;
+  return refreshed;
+}
+
+Result<FrameRefresh> viewer::refreshLocked(const Context& ctx) {
   // The tag goes only with a frame to lay tiles over; a host that ignores both headers
   // answers with whole frames.
   const HeaderField asks[] = {{"Accept", frameAccept}, {"If-None-Match", tag_}};
@@ -93,7 +109,10 @@ Result<Image> viewer::frame(const Context& ctx) {
     tag_.clear();
     return fail(updated.error());
   }
-  return picture_;
+  FrameRefresh refreshed;
+  refreshed.changed = reply->status != 304;
+  refreshed.hostCost = parseFrameTiming(reply->header(serverTimingHeader));
+  return refreshed;
 }
 
 bool viewer::offered(std::string_view name) const {
