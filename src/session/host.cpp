@@ -214,7 +214,10 @@ ServerResponse host::frame(ServerRequest& request, const std::string& token) {
   auto releaseSlot = afterSent([slot = frameSlot_] { slot->clear(); });
   if (!capture_) return refuse(503, "Geen schermopname beschikbaar.");
   const auto started = Clock::now();
-  auto image = capture_();
+  // A wish a request may make by itself; a peer that makes none gets the plain picture.
+  CaptureWish wish;
+  wish.pointer = findToken(parsePreferences(request.prefer), pointerPreference) != nullptr;
+  auto image = capture_(wish);
   if (!image) return refuse(503, image.error().text());
   {
     std::lock_guard lock(mu_);
@@ -226,6 +229,7 @@ ServerResponse host::frame(ServerRequest& request, const std::string& token) {
   response->headers.push_back(
       {std::string(serverTimingHeader),
        formatFrameTiming(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started))});
+  if (wish.pointer) response->headers.emplace_back(preferenceAppliedHeader, pointerPreference);
   response->heldUntilSent = std::move(releaseSlot);
   offerIn(*response);
   return std::move(*response);

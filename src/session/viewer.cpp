@@ -6,6 +6,7 @@
 #include "base/jpeg.h"
 #include "base/json.h"
 #include "base/text.h"
+#include "session/capture.h"
 #include "session/event.h"
 #include "session/frame_tiles.h"
 #include "session/frame_timing.h"
@@ -95,10 +96,11 @@ Result<FrameRefresh> viewer::refresh(const Context& ctx) {
 Result<FrameRefresh> viewer::refreshLocked(const Context& ctx) {
   // The tag goes only with a frame to lay tiles over; a host that ignores both headers
   // answers with whole frames.
-  const HeaderField asks[] = {{"Accept", frameAccept}, {"If-None-Match", tag_}};
+  // The helper wants to see where the other person points.
+  const HeaderField asks[] = {{"Accept", frameAccept}, {preferHeader, pointerPreference}, {"If-None-Match", tag_}};
   Context frameCtx = ctx.withTimeout(timings_.frameTimeout);
   auto reply = client_.send(frameCtx, "GET", "/frame", "Bearer " + token_, {}, frameBodyLimit,
-                            std::span<const HeaderField>(asks, tag_.empty() ? 1 : 2));
+                            std::span<const HeaderField>(asks, tag_.empty() ? 2 : 3));
   frameCtx.cancel();
   // A reply that never came changes nothing: the next request names the same frame.
   if (!reply) return fail(reply.error());
