@@ -52,6 +52,7 @@ put("replies", "pair", f'{{"Invite":"{invite}","Token":"{TOKEN}","ID":"KL-000102
 put("replies", "status", '{"Busy":false,"ID":"KL-000102030405060708090A0B"}\n')
 put("replies", "pair-request", '{"Name":"Anna\u202ePC"}')
 put("replies", "pair-request-null", '{"Name":null}')
+put("replies", "server-timing", 'db;dur=4.5, frame;desc="capture";dur=12.5, cpu;dur=3')
 
 # The device record (as unsealed).
 cert = base64.b64encode(b"0\x82\x01\x00" + bytes(60)).decode()

@@ -1,8 +1,10 @@
 // What one pc reads from the other's replies and requests: the join reply, the pair and
-// connect replies (with the session code inside), the status reply and the /pair body.
+// connect replies (with the session code inside), the status reply, the /pair body and
+// the frame answer's reported cost.
 #include "base/utf.h"
 #include "fuzz_input.h"
 #include "session/credentials.h"
+#include "session/frame_timing.h"
 #include "session/viewer.h"
 #include "trust/names.h"
 #include "trust/permanent_wire.h"
@@ -12,6 +14,7 @@ using namespace kolibrant;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view input = fuzz::text(data, size);
   (void)decodeJoinReply(input.substr(0, joinReplyLimit));
+  if (auto cost = parseFrameTiming(input); cost && (cost->count() < 0 || *cost > maxFrameCost)) fuzz::broken();
   if (auto reply = decodePairReply(input.substr(0, pairReplyLimit), pairReplyLimit)) {
     (void)parseInvite(reply->Invite);
     (void)cleanName(reply->Name);

@@ -4,8 +4,10 @@
 // thread with the state it works on; their background tasks reach the UI only through
 // the queue. One file per flow: share.cpp, connect.cpp, viewing.cpp, home.cpp, action.cpp.
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -42,6 +44,34 @@ void beginConnect(Ui& ui);
 using connectFunction = std::function<Result<std::shared_ptr<viewer>>(const Context& ctx)>;
 // Runs `connect` on a background task behind the waiting screen, then views the pc.
 void connectUsing(Ui& ui, connectFunction connect, const std::string& waitingText);
+
+// When the frame loop asks for the next frame, counted from the moment the UI took the
+// last answer's picture (or learnt that nothing changed).
+//
+// A host that reports no cost of its answers gets the same pause after every answer,
+// input or not, as every peer always did. Our host reports its cost (Server-Timing), and
+// then the pace follows the screen: after a change the next request leaves at once, as
+// more tends to follow (a window dragged, text typed); after answers without a change the
+// pause doubles from `firstPause` back to the plain one, so a still screen costs what it
+// always did; an answered input event cuts the pause short, as its effect is about to
+// show. Never sooner than the host's reported cost: its frame work then stays within
+// half a core however fast the link and the viewer are.
+class FramePacer {
+ public:
+  FramePacer(std::chrono::milliseconds pause, std::chrono::milliseconds firstPause)
+      : pause_(pause), firstPause_(firstPause) {}
+  // The pause after an answer with or without a change.
+  Clock::duration afterAnswer(bool changed, std::optional<std::chrono::microseconds> hostCost);
+  // The pause from the same moment once an input event was answered; none when input
+  // leaves the pause as it was.
+  std::optional<Clock::duration> afterInput();
+
+ private:
+  std::chrono::milliseconds pause_;
+  std::chrono::milliseconds firstPause_;
+  std::optional<std::chrono::microseconds> hostCost_;  // of the last answer
+  int unchanged_ = 0;  // answers without a change since the last change or input
+};
 
 // Starts the frame loop and the input sender of a joined viewer.
 void runViewer(Ui& ui, const Context& ctx, std::shared_ptr<viewer> remote, std::shared_ptr<InputQueue> inputs);

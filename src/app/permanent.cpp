@@ -21,9 +21,9 @@ bool stoppedByItself(const permanentHost& service) { return service.closed(); }
 // session keeps it busy. The callbacks hold only shared values, since the service's
 // threads may outlive the UI.
 captureFunction guardedCapture(const Ui& ui) {
-  return [busy = ui.sessionBusy, capture = ui.local.capture]() -> Result<Image> {
+  return [busy = ui.sessionBusy, capture = ui.local.capture](const CaptureWish& wish) -> Result<Image> {
     if (*busy || !capture) return fail(std::string(busyText));
-    return capture();
+    return capture(wish);
   };
 }
 

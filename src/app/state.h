@@ -25,7 +25,10 @@ namespace kolibrant::app {
 // Every duration of the application's own flows, with the product's values; tests
 // shorten them. The host's and the viewer's own limits travel with them.
 struct AppTimings {
+  // The frame loop's pause after an answer: after every one from a plain host, and the
+  // most our host waits for, after answers without a change, doubling from `firstPause`.
   std::chrono::milliseconds framePause{200};
+  std::chrono::milliseconds firstPause{25};
   HostTimings host{};
   ViewerTimings viewer{};
   // Permanent access: the service's own limits, its fixed port (0 lets the system pick),

@@ -12,36 +12,53 @@ void endViewing(const std::shared_ptr<UiQueue>& queue, Ui* ui, const std::shared
   });
 }
 
-// Fetches frames one at a time: the next request starts a pause after the UI has taken
-// the previous frame, so frames never pile up on their way to the window.
+// Hands a changed picture to the UI and waits until the UI has taken it; false when
+// the session ended first.
+bool show(const std::shared_ptr<UiQueue>& queue, Ui* ui, const Context& ctx, const std::shared_ptr<viewer>& remote,
+          Image image) {
+  auto picture = std::make_shared<const bitmap>(toBitmap(std::move(image)));
+  Signal shown;
+  queue->put([ui, remote, picture, shown]() mutable {
+    if (ui->state.activeViewer == remote) {
+      ui->state.lastFrame = picture;
+      ui->repaint();
+    }
+    shown.fire();
+  });
+  return shown.wait(ctx);
+}
+
+// Fetches frames one at a time: the next request starts a pause (see FramePacer) after
+// the UI has taken the previous frame, so frames never pile up on their way to the
+// window. An unchanged screen reaches the UI not at all.
 void frameLoop(const std::shared_ptr<UiQueue>& queue, Ui* ui, const Context& ctx, const std::shared_ptr<viewer>& remote,
-               std::chrono::milliseconds pause) {
+               FramePacer pacer, const std::shared_ptr<Nudge>& inputAnswered) {
   while (!ctx.done()) {
-    auto image = remote->frame(ctx);
-    if (!image) {
-      if (!ctx.done()) endViewing(queue, ui, remote, image.error());
+    auto refreshed = remote->refresh(ctx);
+    if (!refreshed) {
+      if (!ctx.done()) endViewing(queue, ui, remote, refreshed.error());
       return;
     }
-    auto picture = std::make_shared<const bitmap>(toBitmap(std::move(*image)));
-    Signal shown;
-    queue->put([ui, remote, picture, shown]() mutable {
-      if (ui->state.activeViewer == remote) {
-        ui->state.lastFrame = picture;
-        ui->repaint();
-      }
-      shown.fire();
-    });
-    if (!shown.wait(ctx)) return;
-    if (ctx.waitFor(pause)) return;
+    if (refreshed->changed && !show(queue, ui, ctx, remote, std::move(refreshed->picture))) return;
+    const auto taken = Clock::now();
+    auto next = taken + pacer.afterAnswer(refreshed->changed, refreshed->hostCost);
+    for (;;) {
+      auto woken = inputAnswered->waitUntil(ctx, next);
+      if (woken == Nudge::Woken::done) return;
+      if (woken == Nudge::Woken::elapsed) break;
+      if (auto shorter = pacer.afterInput()) next = std::min(next, taken + *shorter);
+    }
   }
 }
 
 // Sends the queued input in order, one event at a time. A failed event is lost; the
 // session goes on.
 void inputSender(const std::shared_ptr<UiQueue>& queue, Ui* ui, const Context& ctx,
-                 const std::shared_ptr<viewer>& remote, const std::shared_ptr<InputQueue>& inputs) {
+                 const std::shared_ptr<viewer>& remote, const std::shared_ptr<InputQueue>& inputs,
+                 const std::shared_ptr<Nudge>& inputAnswered) {
   while (auto next = inputs->take(ctx)) {
     auto sent = remote->send(ctx, next->Kind, next->Text, next->X, next->Y);
+    if (sent) inputAnswered->poke();
     if (sent || ctx.done()) continue;
     queue->put([ui, remote, error = sent.error()] {
       if (ui->state.activeViewer != remote) return;
@@ -53,15 +70,39 @@ void inputSender(const std::shared_ptr<UiQueue>& queue, Ui* ui, const Context& c
 
 }  // namespace
 
+Clock::duration FramePacer::afterAnswer(bool changed, std::optional<std::chrono::microseconds> hostCost) {
+  hostCost_ = hostCost;
+  if (!hostCost) return pause_;
+  if (changed) {
+    unchanged_ = 0;
+    return *hostCost;
+  }
+  Clock::duration step = std::max(firstPause_, std::chrono::milliseconds(1));
+  for (int i = 0; i < unchanged_ && step < pause_; ++i) step *= 2;
+  if (step < pause_) ++unchanged_;
+  return std::max<Clock::duration>(*hostCost, std::min<Clock::duration>(step, pause_));
+}
+
+std::optional<Clock::duration> FramePacer::afterInput() {
+  if (!hostCost_) return std::nullopt;
+  unchanged_ = 0;
+  return *hostCost_;
+}
+
 void runViewer(Ui& ui, const Context& ctx, std::shared_ptr<viewer> remote, std::shared_ptr<InputQueue> inputs) {
   Ui* self = &ui;
   // Either task failing leaves a session that no longer works: it ends with the reason.
   auto failed = [queue = ui.queue, self, remote](const Error& error) { endViewing(queue, self, remote, error); };
-  ui.tasks.spawn([queue = ui.queue, self, ctx, remote, inputs] { inputSender(queue, self, ctx, remote, inputs); },
-                 failed);
+  auto inputAnswered = std::make_shared<Nudge>();
   ui.tasks.spawn(
-      [queue = ui.queue, self, ctx, remote, pause = ui.timings.framePause] {
-        frameLoop(queue, self, ctx, remote, pause);
+      [queue = ui.queue, self, ctx, remote, inputs, inputAnswered] {
+        inputSender(queue, self, ctx, remote, inputs, inputAnswered);
+      },
+      failed);
+  ui.tasks.spawn(
+      [queue = ui.queue, self, ctx, remote, inputAnswered,
+       pacer = FramePacer(ui.timings.framePause, ui.timings.firstPause)] {
+        frameLoop(queue, self, ctx, remote, pacer, inputAnswered);
       },
       failed);
 }

@@ -3,16 +3,23 @@
 namespace kolibrant::app {
 namespace {
 
-// Waits on `cv` until `ready()` or until `ctx` is done. The done-callback is registered
-// before the lock is taken: it runs at once on this thread when `ctx` is done already.
+// Waits on `cv` until `ready()`, until `ctx` is done or until `until`. The done-callback
+// is registered before the lock is taken: it runs at once on this thread when `ctx` is
+// done already.
 template <class State, class Ready>
-void waitOrDone(const std::shared_ptr<State>& state, const Context& ctx, Ready ready) {
+void waitOrDone(const std::shared_ptr<State>& state, const Context& ctx, Ready ready,
+                std::optional<Clock::time_point> until = std::nullopt) {
   auto wakeUp = ctx.onDone([state] {
     std::lock_guard lock(state->mu);
     state->cv.notify_all();
   });
   std::unique_lock lock(state->mu);
-  state->cv.wait(lock, [&] { return ready() || ctx.done(); });
+  auto woken = [&] { return ready() || ctx.done(); };
+  if (until) {
+    state->cv.wait_until(lock, *until, woken);
+  } else {
+    state->cv.wait(lock, woken);
+  }
 }
 
 }  // namespace
@@ -27,6 +34,21 @@ bool Signal::wait(const Context& ctx) {
   waitOrDone(state_, ctx, [&] { return state_->fired; });
   std::lock_guard lock(state_->mu);
   return state_->fired;
+}
+
+void Nudge::poke() {
+  std::lock_guard lock(state_->mu);
+  state_->poked = true;
+  state_->cv.notify_all();
+}
+
+Nudge::Woken Nudge::waitUntil(const Context& ctx, Clock::time_point until) {
+  waitOrDone(state_, ctx, [&] { return state_->poked; }, until);
+  std::lock_guard lock(state_->mu);
+  if (ctx.done()) return Woken::done;
+  if (!state_->poked) return Woken::elapsed;
+  state_->poked = false;
+  return Woken::poked;
 }
 
 void AnswerSlot::put(bool answer) {

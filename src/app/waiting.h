@@ -31,6 +31,24 @@ class Signal {
   std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
+// A wake-up for a timed wait: `poke` ends the wait that runs, or the next one when none
+// runs, early. Any thread may poke; one task waits.
+class Nudge {
+ public:
+  enum class Woken { elapsed, poked, done };
+  void poke();
+  // Waits until `until`, a poke or `ctx` done, and says which came first; a poke is used up.
+  Woken waitUntil(const Context& ctx, Clock::time_point until);
+
+ private:
+  struct State {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool poked = false;
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
 // The answer to one question: one slot, filled at most once; later answers are dropped,
 // so the UI thread never waits on it.
 class AnswerSlot {

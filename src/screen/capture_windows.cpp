@@ -23,9 +23,25 @@ BITMAPINFO dibInfo(ScreenSize size) {
   return info;
 }
 
+// Draws the pointer into `target`, which holds the primary screen from its origin, as the
+// user sees it: its current shape with the hot spot on its position. Nothing when it is
+// hidden or Windows cannot say; a capture never fails for the pointer.
+void drawPointer(HDC target) {
+  CURSORINFO pointer{};
+  pointer.cbSize = sizeof pointer;
+  if (!::GetCursorInfo(&pointer) || (pointer.flags & CURSOR_SHOWING) == 0 || pointer.hCursor == nullptr) return;
+  ICONINFO icon{};
+  if (!::GetIconInfo(pointer.hCursor, &icon)) return;
+  // GetIconInfo hands over copies of the shape's bitmaps.
+  win::Bitmap mask(icon.hbmMask);
+  win::Bitmap colour(icon.hbmColor);
+  ::DrawIconEx(target, pointer.ptScreenPos.x - static_cast<int>(icon.xHotspot),
+               pointer.ptScreenPos.y - static_cast<int>(icon.yHotspot), pointer.hCursor, 0, 0, 0, nullptr, DI_NORMAL);
+}
+
 }  // namespace
 
-Result<Image> captureScreen(ScreenSize size, const GdiCalls& calls) {
+Result<Image> captureScreen(ScreenSize size, const GdiCalls& calls, const CaptureWish& wish) {
   if (!captureSizeSupported(size)) return fail("Schermformaat niet ondersteund");
 
   // Declared in the order of making, so that leaving the scope releases in reverse:
@@ -40,6 +56,7 @@ Result<Image> captureScreen(ScreenSize size, const GdiCalls& calls) {
     win::Selection selection(memory.get(), bitmap.get(), calls.selectObject);
     if (!selection) return fail("Selectie mislukt");
     BOOL copied = calls.bitBlt(memory.get(), 0, 0, size.width, size.height, screen.get(), 0, 0, screenCopy);
+    if (copied && wish.pointer) drawPointer(memory.get());
     selection.restore();
     if (!copied) return fail("Schermoverdracht mislukt");
   }
@@ -55,6 +72,6 @@ Result<Image> captureScreen(ScreenSize size, const GdiCalls& calls) {
   return image;
 }
 
-Result<Image> capture() { return captureScreen(dimensions(), GdiCalls{}); }
+Result<Image> capture(const CaptureWish& wish) { return captureScreen(dimensions(), GdiCalls{}, wish); }
 
 }  // namespace kolibrant

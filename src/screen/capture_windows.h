@@ -4,6 +4,7 @@
 
 #include "base/error.h"
 #include "base/image.h"
+#include "session/capture.h"
 #include "winapi/dimensions.h"
 
 namespace kolibrant {
@@ -20,6 +21,6 @@ struct GdiCalls {
 };
 
 // `capture` for a screen of the given size; the size is checked before any GDI call.
-Result<Image> captureScreen(ScreenSize size, const GdiCalls& calls);
+Result<Image> captureScreen(ScreenSize size, const GdiCalls& calls, const CaptureWish& wish = {});
 
 }  // namespace kolibrant

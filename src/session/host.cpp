@@ -4,6 +4,8 @@
 #include "base/jpeg.h"
 #include "base/json.h"
 #include "session/address.h"
+#include "session/frame_timing.h"
+#include "session/wire_extensions.h"
 
 namespace kolibrant {
 namespace {
@@ -233,7 +235,11 @@ ServerResponse host::frame(ServerRequest& request, const std::string& token) {
   if (frameSlot_->test_and_set()) return refuse(429, "Beeld is bezet.");
   auto releaseSlot = afterSent([slot = frameSlot_] { slot->clear(); });
   if (!capture_) return refuse(503, "Geen schermopname beschikbaar.");
-  auto image = capture_();
+  const auto started = Clock::now();
+  // A wish a request may make by itself; a peer that makes none gets the plain picture.
+  CaptureWish wish;
+  wish.pointer = findToken(parsePreferences(request.prefer), pointerPreference) != nullptr;
+  auto image = capture_(wish);
   if (!image) return refuse(503, image.error().text());
   {
     std::lock_guard lock(mu_);
@@ -241,6 +247,11 @@ ServerResponse host::frame(ServerRequest& request, const std::string& token) {
   }
   auto response = frames_.answer(std::move(*image), wishOf(request));
   if (!response) return refuse(503, response.error().text());
+  // The answer's cost, so that our viewer paces itself by it (frame_timing.h).
+  response->headers.push_back(
+      {std::string(serverTimingHeader),
+       formatFrameTiming(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started))});
+  if (wish.pointer) response->headers.emplace_back(preferenceAppliedHeader, pointerPreference);
   response->heldUntilSent = std::move(releaseSlot);
   std::lock_guard lock(mu_);
   offerIn(*response);

@@ -10,6 +10,7 @@
 #include "base/context.h"
 #include "base/error.h"
 #include "base/image.h"
+#include "session/capture.h"
 #include "session/credentials.h"
 #include "session/event.h"
 #include "session/frame_history.h"
@@ -22,7 +23,6 @@ namespace kolibrant {
 // Asks whether to admit the helper at `peer` (its IP address). The context ends when
 // the join may no longer be admitted.
 using approval = std::function<bool(const Context& ctx, const std::string& peer)>;
-using captureFunction = std::function<Result<Image>()>;
 // Called with the host's lock held: injections never overlap each other or a stop.
 using inputFunction = std::function<Status(const event&)>;
 // Shows the person at this pc where the helper points (fractions 0..1 of the shared

@@ -6,8 +6,11 @@
 #include "base/jpeg.h"
 #include "base/json.h"
 #include "base/text.h"
+#include "session/capture.h"
 #include "session/event.h"
 #include "session/frame_tiles.h"
+#include "session/frame_timing.h"
+#include "session/wire_extensions.h"
 
 namespace kolibrant {
 
@@ -77,12 +80,27 @@ Result<joinResult> decodeJoinReply(std::string_view body) {
 
 Result<Image> viewer::frame(const Context& ctx) {
   std::lock_guard lock(frameMu_);
+  auto refreshed = refreshLocked(ctx);
+  if (!refreshed) return fail(refreshed.error());
+  return picture_;
+}
+
+Result<FrameRefresh> viewer::refresh(const Context& ctx) {
+  std::lock_guard lock(frameMu_);
+  auto refreshed = refreshLocked(ctx);
+  if (!refreshed) return fail(refreshed.error());
+  if (refreshed->changed) refreshed->picture = picture_;
+  return refreshed;
+}
+
+Result<FrameRefresh> viewer::refreshLocked(const Context& ctx) {
   // The tag goes only with a frame to lay tiles over; a host that ignores both headers
   // answers with whole frames.
-  const HeaderField asks[] = {{"Accept", frameAccept}, {"If-None-Match", tag_}};
+  // The helper wants to see where the other person points.
+  const HeaderField asks[] = {{"Accept", frameAccept}, {preferHeader, pointerPreference}, {"If-None-Match", tag_}};
   Context frameCtx = ctx.withTimeout(timings_.frameTimeout);
   auto reply = client_.send(frameCtx, "GET", "/frame", "Bearer " + token_, {}, frameBodyLimit,
-                            std::span<const HeaderField>(asks, tag_.empty() ? 1 : 2));
+                            std::span<const HeaderField>(asks, tag_.empty() ? 2 : 3));
   frameCtx.cancel();
   // A reply that never came changes nothing: the next request names the same frame.
   if (!reply) return fail(reply.error());
@@ -93,7 +111,10 @@ Result<Image> viewer::frame(const Context& ctx) {
     tag_.clear();
     return fail(updated.error());
   }
-  return picture_;
+  FrameRefresh refreshed;
+  refreshed.changed = reply->status != 304;
+  refreshed.hostCost = parseFrameTiming(reply->header(serverTimingHeader));
+  return refreshed;
 }
 
 bool viewer::offered(std::string_view name) const {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,17 @@ struct joinResult {
 // The first JSON value of a join reply body; the token must stand for 24 bytes.
 Result<joinResult> decodeJoinReply(std::string_view body);
 
+// What one frame answer brought the viewer.
+struct FrameRefresh {
+  // Whether the picture differs from the one the last call gave; always for the first.
+  bool changed = false;
+  // The whole picture as it now stands, decoded for drawing (BGRA); empty when unchanged.
+  Image picture;
+  // The host's own cost of the answer, as it reported it; none from a host that reports
+  // none.
+  std::optional<std::chrono::microseconds> hostCost;
+};
+
 // The helper's side of a session: trusts exactly the certificate whose fingerprint came
 // with the code. `frame`, `send` and `leave` may run at the same time on different threads.
 class viewer {
@@ -56,6 +68,8 @@ class viewer {
   // the host only for what changed since; a host that does not take part sends whole
   // frames. Frames come one at a time: a second call waits for the first.
   Result<Image> frame(const Context& ctx);
+  // The same request as `frame`, but an unchanged screen costs no copy of the picture.
+  Result<FrameRefresh> refresh(const Context& ctx);
   Status send(const Context& ctx, std::string_view kind, std::string_view text, double x, double y);
   // Tells the host that the helper leaves; never fails, returns within the leave timeout.
   void leave();
@@ -65,6 +79,9 @@ class viewer {
                                               ViewerTimings);
   // Takes the host's offer list from one of its join or frame answers.
   void takeOffers(const ClientResponse& reply);
+  // One frame request and its answer taken into picture_ and tag_; the picture is left to
+  // the caller. The caller holds frameMu_.
+  Result<FrameRefresh> refreshLocked(const Context& ctx);
   // Takes a frame reply into picture_ and tag_. The caller holds frameMu_.
   Status update(const ClientResponse& reply);
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "gdi_objects.h"
 #include "screen/capture_windows.h"
 #include "screen/screen_windows.h"
@@ -45,6 +48,58 @@ TEST(Capture, ShowsAPureRedWindowAsRedAndEveryPixelOpaque) {
   int transparent = 0;
   for (std::size_t i = 3; i < image->pixels.size(); i += 4) transparent += image->pixels[i] != 255 ? 1 : 0;
   EXPECT_EQ(transparent, 0);
+}
+
+// The smallest rectangle around the pixels in which two captures of one size differ;
+// empty when they are the same.
+RECT differences(const Image& a, const Image& b) {
+  RECT box{a.width, a.height, 0, 0};
+  for (int y = 0; y < a.height; ++y) {
+    for (int x = 0; x < a.width; ++x) {
+      if (std::memcmp(a.at(x, y), b.at(x, y), 4) == 0) continue;
+      box = {std::min<LONG>(box.left, x), std::min<LONG>(box.top, y), std::max<LONG>(box.right, x + 1),
+             std::max<LONG>(box.bottom, y + 1)};
+    }
+  }
+  return box.right > box.left ? box : RECT{};
+}
+
+TEST(Capture, ThePointerIsDrawnAtItsPlaceOnlyWhenAskedAndNotWhenHidden) {
+  wintest::TestWindow window({redPlace, RGB(255, 0, 0)});
+  ASSERT_NE(window.handle(), nullptr);
+  ASSERT_TRUE(window.activate());
+  ::SetCursor(::LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)));
+  Result<Image> plain;
+  ASSERT_TRUE(wintest::pumpUntil([&] {
+    plain = capture();
+    return plain && redAt(*plain, 360, 250);
+  }));
+  // The arrow's hot spot is its tip: the shape lies right of and below the position, in
+  // a pointer-sized box; everything else is the plain picture.
+  for (POINT at : {POINT{360, 250}, POINT{430, 300}}) {
+    ASSERT_TRUE(::SetCursorPos(at.x, at.y));
+    auto pointed = capture(CaptureWish{.pointer = true});
+    ASSERT_TRUE(pointed.has_value()) << pointed.error().text();
+    const RECT drawn = differences(*plain, *pointed);
+    EXPECT_FALSE(::IsRectEmpty(&drawn)) << "no pointer at " << at.x << "," << at.y;
+    EXPECT_GE(drawn.left, at.x - 2);
+    EXPECT_GE(drawn.top, at.y - 2);
+    EXPECT_LE(drawn.right, at.x + 64);
+    EXPECT_LE(drawn.bottom, at.y + 64);
+  }
+  auto unasked = capture();
+  ASSERT_TRUE(unasked.has_value());
+  const RECT drawnUnasked = differences(*plain, *unasked);
+  EXPECT_TRUE(::IsRectEmpty(&drawnUnasked));
+
+  while (::ShowCursor(FALSE) >= 0) {
+  }
+  auto hidden = capture(CaptureWish{.pointer = true});
+  while (::ShowCursor(TRUE) < 0) {
+  }
+  ASSERT_TRUE(hidden.has_value());
+  const RECT drawnHidden = differences(*plain, *hidden);
+  EXPECT_TRUE(::IsRectEmpty(&drawnHidden));
 }
 
 TEST(Capture, TheLargestScreenSizeIsTaken) {

@@ -1,0 +1,323 @@
+// The live view end to end: the real session host (in a process of its own, so that its
+// CPU is its own) and the real viewer, paced as the frame loop paces it, over loopback on
+// a synthetic 1920 x 1080 screen. Three screens: still; a 120 x 120 square changing every
+// 20 ms on a busy, photo-like screen; the whole busy screen replaced every 300 ms. Each
+// with the plain pacing (the same pause after every answer) and with the pace by what
+// changes, side by side.
+//
+// Every picture carries its version as a strip of black and white cells, which the
+// viewer reads from what it would draw: the latency is from the moment that version
+// reached the screen to the moment the viewer has it ready for the window. The bench
+// runs in a network namespace of its own where it can (it needs the rights to make one),
+// so that the loopback's byte counters are its own: bytes are then everything the two
+// exchange, TLS, TCP and IP included; elsewhere they are not measured.
+#include <sched.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/bitmap.h"
+#include "app/flows.h"
+#include "session/host.h"
+#include "session/viewer.h"
+
+using namespace kolibrant;
+using namespace std::chrono_literals;
+using Millis = std::chrono::duration<double, std::milli>;
+
+namespace {
+
+constexpr int width = 1920, height = 1080;
+constexpr auto runLength = 6s;
+constexpr int versionBits = 12;
+constexpr int cell = 16;
+constexpr int squareX = 800, squareY = 480, squareSide = 120;
+
+enum Scenario { still, square, whole };
+const char* const scenarioNames[] = {"still screen", "square every 20 ms", "whole screen every 300 ms"};
+
+// Written by the host process, read by the viewer's; one run at a time.
+struct Shared {
+  std::atomic<int> run{-1};       // the run the viewer asks for; -2 ends the host process
+  std::atomic<int> ready{-1};     // the run whose host is up; `invite` holds its code
+  std::atomic<int> go{-1};        // the run that is being measured
+  std::atomic<int> finished{-1};  // the run whose figures are written
+  char invite[512]{};
+  std::atomic<std::int64_t> changedAt[1 << versionBits]{};  // steady nanoseconds of each version
+  double hostCpuMillis = 0;
+  double scriptCpuMillis = 0;
+};
+
+std::int64_t nowNanos() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+double cpuMillis(clockid_t clock) {
+  timespec t{};
+  clock_gettime(clock, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// A busy, photo-like picture: smooth colour fields with fine grain, different per seed.
+Image busyScreen(unsigned seed) {
+  Image image = Image::uninitialised(width, height);
+  unsigned grain = 2463534242u + seed * 7919u;
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* p = image.at(0, y);
+    for (int x = 0; x < width; ++x, p += 4) {
+      grain ^= grain << 13, grain ^= grain >> 17, grain ^= grain << 5;
+      const int noise = static_cast<int>(grain & 15);
+      p[0] = static_cast<std::uint8_t>((x * (3 + seed % 5) / 7 + y / 3 + noise) % 256);
+      p[1] = static_cast<std::uint8_t>((x * x / (97 + seed) + y * 2 + noise) % 256);
+      p[2] = static_cast<std::uint8_t>((y * y / (53 + seed) + x / 3 + seed * 40 + noise) % 256);
+      p[3] = 255;
+    }
+  }
+  return image;
+}
+
+void fill(Image& image, int x0, int y0, int w, int h, std::uint8_t value) {
+  for (int y = y0; y < y0 + h; ++y) std::fill_n(image.at(x0, y), w * 4, value);
+}
+
+// The version as a strip of cells (six by two) from (x, y), white for a one.
+void stamp(Image& image, int x, int y, int version) {
+  for (int bit = 0; bit < versionBits; ++bit) {
+    fill(image, x + (bit % 6) * cell, y + (bit / 6) * cell, cell, cell, (version >> bit) & 1 ? 255 : 0);
+  }
+}
+
+int readStamp(const Image& image, int x, int y) {
+  int version = 0;
+  for (int bit = 0; bit < versionBits; ++bit) {
+    const std::uint8_t* p = image.at(x + (bit % 6) * cell + cell / 2, y + (bit / 6) * cell + cell / 2);
+    if (p[0] + p[1] + p[2] > 3 * 128) version |= 1 << bit;
+  }
+  return version;
+}
+
+// Where a scenario's stamp sits: inside the square, or in the top left corner.
+std::pair<int, int> stampPlace(Scenario s) {
+  return s == square ? std::pair{squareX + 8, squareY + 8} : std::pair{16, 16};
+}
+
+// The shared screen of one run and the thread that changes it.
+class Screen {
+ public:
+  Screen(Scenario scenario, Shared& shared) : scenario_(scenario), shared_(shared) {
+    for (unsigned seed = 0; seed < (scenario == whole ? 6u : 1u); ++seed) busy_.push_back(busyScreen(seed));
+    show(0);
+    if (scenario != still) script_ = std::thread([this] { changeLoop(); });
+  }
+  ~Screen() {
+    stop_ = true;
+    if (script_.joinable()) script_.join();
+  }
+  Result<Image> capture() {
+    std::lock_guard lock(mu_);
+    return current_;
+  }
+  double scriptCpuMillis() const { return scriptCpu_.load(); }
+
+ private:
+  void show(int version) {
+    Image next = busy_[scenario_ == whole ? version % busy_.size() : 0];
+    if (scenario_ == square) fill(next, squareX, squareY, squareSide, squareSide, static_cast<std::uint8_t>(version * 37));
+    auto [x, y] = stampPlace(scenario_);
+    stamp(next, x, y, version % (1 << versionBits));
+    {
+      std::lock_guard lock(mu_);
+      current_ = std::move(next);
+    }
+    shared_.changedAt[version % (1 << versionBits)] = nowNanos();
+  }
+  void changeLoop() {
+    const auto every = scenario_ == square ? 20ms : 300ms;
+    auto next = Clock::now();
+    for (int version = 1; !stop_; ++version) {
+      next += every;
+      std::this_thread::sleep_until(next);
+      show(version);
+      scriptCpu_ = cpuMillis(CLOCK_THREAD_CPUTIME_ID);
+    }
+  }
+  Scenario scenario_;
+  Shared& shared_;
+  std::vector<Image> busy_;
+  std::mutex mu_;
+  Image current_;
+  std::atomic<bool> stop_ = false;
+  std::atomic<double> scriptCpu_ = 0;
+  std::thread script_;
+};
+
+template <class Done>
+void waitFor(Done done) {
+  while (!done()) std::this_thread::sleep_for(1ms);
+}
+
+// The host process: a host per run, until told to end.
+[[noreturn]] void hostProcess(Shared& shared) {
+  for (int run = 0;; ++run) {
+    waitFor([&] { return shared.run == run || shared.run == -2; });
+    if (shared.run == -2) _exit(0);
+    Screen screen(static_cast<Scenario>(run / 2 % 3), shared);
+    auto h = newHost(
+        "127.0.0.1", true, [](const Context&, const std::string&) { return true; },
+        [&screen]() { return screen.capture(); }, [](const event&) -> Status { return {}; }, {});
+    if (!h) {
+      std::fprintf(stderr, "host: %s\n", h.error().text().c_str());
+      _exit(1);
+    }
+    std::snprintf(shared.invite, sizeof shared.invite, "%s", (*h)->invite().String().c_str());
+    shared.ready = run;
+    waitFor([&] { return shared.go == run; });
+    const double cpu = cpuMillis(CLOCK_PROCESS_CPUTIME_ID), script = screen.scriptCpuMillis();
+    waitFor([&] { return shared.go != run; });
+    shared.hostCpuMillis = cpuMillis(CLOCK_PROCESS_CPUTIME_ID) - cpu;
+    shared.scriptCpuMillis = screen.scriptCpuMillis() - script;
+    (*h)->stop();
+    shared.finished = run;
+  }
+}
+
+// All bytes through the loopback so far, when the bench has a network of its own. Read
+// from /proc, which shows the reader's own network (sysfs shows the one it was mounted in).
+std::optional<double> loopbackBytes(bool own) {
+  if (!own) return std::nullopt;
+  std::ifstream in("/proc/self/net/dev");
+  std::string line;
+  while (std::getline(in, line)) {
+    auto colon = line.find(':');
+    if (colon == std::string::npos || line.substr(0, colon).find_first_not_of(' ') != line.find("lo:")) continue;
+    return std::strtod(line.c_str() + colon + 1, nullptr);
+  }
+  return std::nullopt;
+}
+
+struct Figures {
+  double updatesPerSecond = 0, answersPerSecond = 0;
+  double latencyMedian = 0, latencyMin = 0, latencyMax = 0;
+  double hostCpuPercent = 0, kilobytesPerSecond = 0;
+  bool unmeasured = false;  // bytes, without a network of the bench's own
+};
+
+Figures viewRun(Shared& shared, int run, bool paced, bool ownNetwork) {
+  shared.run = run;
+  waitFor([&] { return shared.ready == run; });
+  auto invite = parseInvite(shared.invite);
+  auto v = dial(Context(), invite->Address, invite->Fingerprint, invite->Secret);
+  if (!v) {
+    std::fprintf(stderr, "dial: %s\n", v.error().text().c_str());
+    std::exit(1);
+  }
+  const Scenario scenario = static_cast<Scenario>(run / 2 % 3);
+  auto [stampX, stampY] = stampPlace(scenario);
+  // The same pauses as the product's frame loop.
+  app::FramePacer pacer(200ms, 25ms);
+  if (!(*v)->refresh(Context())) std::exit(1);  // the first whole frame is not measured
+
+  std::vector<double> latencies;
+  int updates = 0, answers = 0, lastSeen = -1;
+  const auto bytesBefore = loopbackBytes(ownNetwork);
+  shared.go = run;
+  const auto started = Clock::now();
+  while (Clock::now() - started < runLength) {
+    auto refreshed = (*v)->refresh(Context());
+    if (!refreshed) {
+      std::fprintf(stderr, "frame: %s\n", refreshed.error().text().c_str());
+      std::exit(1);
+    }
+    ++answers;
+    if (refreshed->changed) {
+      const int version = readStamp(refreshed->picture, stampX, stampY);
+      app::bitmap picture = app::toBitmap(std::move(refreshed->picture));  // the window's part
+      (void)picture;
+      const std::int64_t shown = nowNanos();
+      ++updates;
+      const std::int64_t changed = shared.changedAt[version];
+      // A stamp misread (which would name a version not yet shown) counts no latency.
+      if (version != lastSeen && changed != 0 && changed <= shown) {
+        latencies.push_back((shown - changed) / 1e6);
+        lastSeen = version;
+      }
+    }
+    auto pause = pacer.afterAnswer(refreshed->changed, paced ? refreshed->hostCost : std::nullopt);
+    std::this_thread::sleep_for(pause);
+  }
+  const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+  const auto bytesAfter = loopbackBytes(ownNetwork);
+  shared.go = -1;
+  waitFor([&] { return shared.finished == run; });
+  (*v)->leave();
+
+  Figures f;
+  f.updatesPerSecond = updates / seconds;
+  f.answersPerSecond = answers / seconds;
+  std::sort(latencies.begin(), latencies.end());
+  if (!latencies.empty()) {
+    f.latencyMedian = latencies[latencies.size() / 2];
+    f.latencyMin = latencies.front();
+    f.latencyMax = latencies.back();
+  }
+  f.hostCpuPercent = 100.0 * (shared.hostCpuMillis - shared.scriptCpuMillis) / (seconds * 1000.0);
+  if (bytesBefore && bytesAfter) {
+    f.kilobytesPerSecond = (*bytesAfter - *bytesBefore) / seconds / 1000.0;
+  } else {
+    f.unmeasured = true;
+  }
+  return f;
+}
+
+void print(const char* pacing, const Figures& f) {
+  std::printf("  %-8s %6.1f upd/s %6.1f answers/s | latency median %6.1f ms (%5.1f-%6.1f) | host cpu %5.1f %% | "
+              "%8.1f kB/s%s\n",
+              pacing, f.updatesPerSecond, f.answersPerSecond, f.latencyMedian, f.latencyMin, f.latencyMax,
+              f.hostCpuPercent, f.kilobytesPerSecond, f.unmeasured ? " (not measured)" : "");
+}
+
+// A network of the bench's own, with its loopback up; false without the rights to make one.
+bool ownNetwork() { return unshare(CLONE_NEWNET) == 0 && std::system("ip link set lo up") == 0; }
+
+}  // namespace
+
+int main() {
+  const bool own = ownNetwork();
+  // Forked before any thread starts, so that the host process has a runtime of its own.
+  auto* shared = static_cast<Shared*>(
+      mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+  if (shared == MAP_FAILED) return 1;
+  new (shared) Shared();
+  const pid_t child = fork();
+  if (child == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);  // the host process never outlives the bench
+    hostProcess(*shared);
+  }
+
+  std::printf("live view at %d x %d over loopback, %lld s a run; plain: 200 ms after every answer; paced: by what "
+              "changes\n",
+              width, height, static_cast<long long>(std::chrono::seconds(runLength).count()));
+  for (int run = 0; run < 6; ++run) {
+    const bool paced = run % 2 == 1;
+    if (!paced) std::printf("%s\n", scenarioNames[run / 2]);
+    print(paced ? "paced" : "plain", viewRun(*shared, run, paced, own));
+  }
+  shared->run = -2;
+  waitpid(child, nullptr, 0);
+  return 0;
+}
