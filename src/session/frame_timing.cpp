@@ -1,6 +1,5 @@
 #include "session/frame_timing.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -22,12 +21,24 @@ std::string_view takePiece(std::string_view& rest, char separator) {
   return trimSpace(piece);
 }
 
+// Plain decimal milliseconds ("12", "12.5"): the form Server-Timing durations take. Read by
+// hand, since floating-point from_chars is missing from some standard libraries we build with.
 std::optional<double> millisOf(std::string_view text) {
   if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
+  const auto dot = text.find('.');
+  const std::string_view whole = text.substr(0, dot);
+  const std::string_view fraction = dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
+  if (whole.empty() || whole.size() > 9 || (dot != std::string_view::npos && fraction.empty())) return std::nullopt;
   double value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value) || value < 0) {
-    return std::nullopt;
+  for (char c : whole) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  double scale = 0.1;
+  for (char c : fraction) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value += (c - '0') * scale;
+    scale /= 10;
   }
   return value;
 }
