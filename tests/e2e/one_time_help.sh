@@ -51,7 +51,7 @@ step "second pc connects with Enter; the first is asked and allows"
 second_joins 05-question 06-waiting 07-viewing
 on_first shot 08-shared-connected
 timeout=10 on_first wait_until first_framed 08-frame || fail "no presence frame on the first pc"
-timeout=10 on_first wait_until bar_reads 08-bar "127.0.0.1 bedient deze pc" ||
+timeout=10 on_first wait_until bar_reads 08-bar "$address bedient deze pc" ||
   fail "the presence bar reads: $(cat "$out/08-bar.txt")"
 if [ "${KOLIBRANT_E2E_CPU_SECONDS:-0}" -gt 0 ]; then
   seconds=$KOLIBRANT_E2E_CPU_SECONDS
