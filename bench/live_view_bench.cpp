@@ -3,7 +3,8 @@
 // a synthetic 1920 x 1080 screen. Three screens: still; a 120 x 120 square changing every
 // 20 ms on a busy, photo-like screen; the whole busy screen replaced every 300 ms. Each
 // with the plain pacing (the same pause after every answer) and with the pace by what
-// changes, side by side.
+// changes, side by side. Then the same again through a 2 Mbit/s token bucket on the
+// bench's own loopback (a home upload behind a VPN), when `tc` can put one there.
 //
 // Every picture carries its version as a strip of black and white cells, which the
 // viewer reads from what it would draw: the latency is from the moment that version
@@ -44,6 +45,8 @@ namespace {
 
 constexpr int width = 1920, height = 1080;
 constexpr auto runLength = 6s;
+// Long enough for several whole busy screens at 2 Mbit/s, where one takes most of a second.
+constexpr auto slowRunLength = 12s;
 constexpr int versionBits = 12;
 constexpr int cell = 16;
 constexpr int squareX = 800, squareY = 480, squareSide = 120;
@@ -166,15 +169,24 @@ class Screen {
   std::thread script_;
 };
 
+// Waits for the other process, but never for ever: a process that stops answering ends
+// the bench with a message instead of a hang.
 template <class Done>
-void waitFor(Done done) {
-  while (!done()) std::this_thread::sleep_for(1ms);
+void waitFor(Done done, const char* what) {
+  const auto deadline = Clock::now() + 60s;
+  while (!done()) {
+    if (Clock::now() > deadline) {
+      std::fprintf(stderr, "bench: gave up waiting for %s\n", what);
+      _exit(1);
+    }
+    std::this_thread::sleep_for(1ms);
+  }
 }
 
 // The host process: a host per run, until told to end.
 [[noreturn]] void hostProcess(Shared& shared) {
   for (int run = 0;; ++run) {
-    waitFor([&] { return shared.run == run || shared.run == -2; });
+    waitFor([&] { return shared.run == run || shared.run == -2; }, "the next run");
     if (shared.run == -2) _exit(0);
     Screen screen(static_cast<Scenario>(run / 2 % 3), shared);
     auto h = newHost(
@@ -186,9 +198,9 @@ void waitFor(Done done) {
     }
     std::snprintf(shared.invite, sizeof shared.invite, "%s", (*h)->invite().String().c_str());
     shared.ready = run;
-    waitFor([&] { return shared.go == run; });
+    waitFor([&] { return shared.go == run; }, "the viewer to start");
     const double cpu = cpuMillis(CLOCK_PROCESS_CPUTIME_ID), script = screen.scriptCpuMillis();
-    waitFor([&] { return shared.go != run; });
+    waitFor([&] { return shared.go != run; }, "the viewer to finish");
     shared.hostCpuMillis = cpuMillis(CLOCK_PROCESS_CPUTIME_ID) - cpu;
     shared.scriptCpuMillis = screen.scriptCpuMillis() - script;
     (*h)->stop();
@@ -217,9 +229,9 @@ struct Figures {
   bool unmeasured = false;  // bytes, without a network of the bench's own
 };
 
-Figures viewRun(Shared& shared, int run, bool paced, bool ownNetwork) {
+Figures viewRun(Shared& shared, int run, std::chrono::seconds length, bool paced, bool ownNetwork) {
   shared.run = run;
-  waitFor([&] { return shared.ready == run; });
+  waitFor([&] { return shared.ready == run; }, "the host to start");
   auto invite = parseInvite(shared.invite);
   auto v = dial(Context(), invite->Address, invite->Fingerprint, invite->Secret);
   if (!v) {
@@ -237,7 +249,7 @@ Figures viewRun(Shared& shared, int run, bool paced, bool ownNetwork) {
   const auto bytesBefore = loopbackBytes(ownNetwork);
   shared.go = run;
   const auto started = Clock::now();
-  while (Clock::now() - started < runLength) {
+  while (Clock::now() - started < length) {
     auto refreshed = (*v)->refresh(Context());
     if (!refreshed) {
       std::fprintf(stderr, "frame: %s\n", refreshed.error().text().c_str());
@@ -263,7 +275,7 @@ Figures viewRun(Shared& shared, int run, bool paced, bool ownNetwork) {
   const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
   const auto bytesAfter = loopbackBytes(ownNetwork);
   shared.go = -1;
-  waitFor([&] { return shared.finished == run; });
+  waitFor([&] { return shared.finished == run; }, "the host's figures");
   (*v)->leave();
 
   Figures f;
@@ -294,6 +306,34 @@ void print(const char* pacing, const Figures& f) {
 // A network of the bench's own, with its loopback up; false without the rights to make one.
 bool ownNetwork() { return unshare(CLONE_NEWNET) == 0 && std::system("ip link set lo up") == 0; }
 
+// Puts a 2 Mbit/s token bucket on the bench's own loopback; false (and says why) when it
+// cannot. The loopback's MTU of 64 KiB is brought down to Ethernet's first: a bucket
+// smaller than a packet never lets that packet through, and the connection then stalls.
+bool slowLink() {
+  const int mtu = std::system("ip link set lo mtu 1500");
+  const int bucket = mtu == 0 ? std::system("tc qdisc add dev lo root tbf rate 2mbit burst 32kbit latency 400ms")
+                              : mtu;
+  if (bucket != 0) std::printf("2 Mbit/s: skipped, no token bucket on the loopback (ip or tc failed)\n");
+  return bucket == 0;
+}
+
+// Prints the loopback's queue counters (sent, dropped, over the limit), so a figure that
+// looks too good shows whether the bucket was in the way at all.
+void printBucket() {
+  std::fflush(stdout);
+  (void)std::system("tc -s qdisc show dev lo | sed 's/^/  tc: /'");
+}
+
+// One table: every scenario, plain and paced, from run `first` on.
+void table(Shared& shared, int first, std::chrono::seconds length, bool own) {
+  for (int i = 0; i < 6; ++i) {
+    const bool paced = i % 2 == 1;
+    if (!paced) std::printf("%s\n", scenarioNames[i / 2]);
+    print(paced ? "paced" : "plain", viewRun(shared, first + i, length, paced, own));
+    std::fflush(stdout);
+  }
+}
+
 }  // namespace
 
 int main() {
@@ -311,11 +351,15 @@ int main() {
 
   std::printf("live view at %d x %d over loopback, %lld s a run; plain: 200 ms after every answer; paced: by what "
               "changes\n",
-              width, height, static_cast<long long>(std::chrono::seconds(runLength).count()));
-  for (int run = 0; run < 6; ++run) {
-    const bool paced = run % 2 == 1;
-    if (!paced) std::printf("%s\n", scenarioNames[run / 2]);
-    print(paced ? "paced" : "plain", viewRun(*shared, run, paced, own));
+              width, height, static_cast<long long>(runLength.count()));
+  table(*shared, 0, runLength, own);
+  std::printf("\nthe same through a 2 Mbit/s token bucket, %lld s a run\n",
+              static_cast<long long>(slowRunLength.count()));
+  if (!own) {
+    std::printf("2 Mbit/s: skipped, the bench has no network of its own to slow down\n");
+  } else if (slowLink()) {
+    table(*shared, 6, slowRunLength, own);
+    printBucket();
   }
   shared->run = -2;
   waitpid(child, nullptr, 0);
