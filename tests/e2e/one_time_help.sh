@@ -6,9 +6,10 @@
 # address its box offers when run inside scripts/with-test-addresses); its code travels to the
 # second through the clipboards; the second connects, the first allows; the second shows the
 # first's screen (the green window of input_recorder.exe) and the first shows the presence frame
-# with the helper on its bar; a click and typed text made in the
-# second's window arrive in that recorder on the first; "Sessie stoppen" brings both home. Then
-# a second start on the first pc's data folder must fail with the start-up dialog and exit
+# with the helper on its bar; a probe changes the first's screen and reads the second's, for how
+# soon and how often changes and the first's pointer show there; a click and typed text made in
+# the second's window arrive in that recorder on the first; "Sessie stoppen" brings both home.
+# Then a second start on the first pc's data folder must fail with the start-up dialog and exit
 # code 1, and a start with --autostart must come up minimised. Screenshots of every screen stay
 # in <build>/e2e/one-time-help.
 set -euo pipefail
@@ -53,6 +54,17 @@ on_first shot 08-shared-connected
 timeout=10 on_first wait_until first_framed 08-frame || fail "no presence frame on the first pc"
 timeout=10 on_first wait_until bar_reads 08-bar "$address bedient deze pc" ||
   fail "the presence bar reads: $(cat "$out/08-bar.txt")"
+# Before Notepad comes and goes below: after that, under Wine, the first pc's pointer no longer
+# showed in the helper's window (its cursor is read from the foreground window's thread).
+step "the live view as the helper sees it: a probe changes the first pc's screen and reads the second's"
+cc -O2 -o "$work/view_probe" tests/e2e/view_probe.c -lX11 || fail "the probe does not build"
+"$work/view_probe" "$first_display" "$second_display" "$(program_of pc1)" >"$out/live-view.txt" || {
+  sed 's/^/e2e: /' "$out/live-view.txt"
+  fail "the helper's window does not show the first pc's screen, its changes or its pointer"
+}
+echo "e2e: the live view, read from the second pc's display:"
+sed 's/^/e2e: /' "$out/live-view.txt"
+
 if [ "${KOLIBRANT_E2E_CPU_SECONDS:-0}" -gt 0 ]; then
   seconds=$KOLIBRANT_E2E_CPU_SECONDS
   # The share of one core each program takes while the frames stream, from /proc.
