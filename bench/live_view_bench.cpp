@@ -241,7 +241,8 @@ Figures viewRun(Shared& shared, int run, std::chrono::seconds length, bool paced
   const Scenario scenario = static_cast<Scenario>(run / 2 % 3);
   auto [stampX, stampY] = stampPlace(scenario);
   // The same pauses as the product's frame loop.
-  app::FramePacer pacer(200ms, 25ms);
+  const app::AppTimings product;
+  app::FramePacer pacer(product.framePause, product.firstPause, product.quickAfterChange);
   if (!(*v)->refresh(Context())) std::exit(1);  // the first whole frame is not measured
 
   std::vector<double> latencies;
@@ -269,7 +270,7 @@ Figures viewRun(Shared& shared, int run, std::chrono::seconds length, bool paced
         lastSeen = version;
       }
     }
-    auto pause = pacer.afterAnswer(refreshed->changed, paced ? refreshed->hostCost : std::nullopt);
+    auto pause = pacer.afterAnswer(refreshed->changed, paced ? refreshed->hostCost : std::nullopt, Clock::now());
     std::this_thread::sleep_for(pause);
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - started).count();

@@ -51,26 +51,30 @@ void connectUsing(Ui& ui, connectFunction connect, const std::string& waitingTex
 // A host that reports no cost of its answers gets the same pause after every answer,
 // input or not, as every peer always did. Our host reports its cost (Server-Timing), and
 // then the pace follows the screen: after a change the next request leaves at once, as
-// more tends to follow (a window dragged, text typed); after answers without a change the
-// pause doubles from `firstPause` back to the plain one, so a still screen costs what it
-// always did; an answered input event cuts the pause short, as its effect is about to
-// show. Never sooner than the host's reported cost: its frame work then stays within
-// half a core however fast the link and the viewer are.
+// more tends to follow (a window dragged, text typed); for `quickFor` after the last
+// change or input the pause stays at `firstPause`, as interaction comes in bursts and a
+// menu or a page takes a moment to appear; after that the pause doubles from `firstPause`
+// back to the plain one, so a screen that stays still costs what it always did; an
+// answered input event cuts the pause short, as its effect is about to show. Never sooner
+// than the host's reported cost: its frame work then stays within half a core however
+// fast the link and the viewer are.
 class FramePacer {
  public:
-  FramePacer(std::chrono::milliseconds pause, std::chrono::milliseconds firstPause)
-      : pause_(pause), firstPause_(firstPause) {}
-  // The pause after an answer with or without a change.
-  Clock::duration afterAnswer(bool changed, std::optional<std::chrono::microseconds> hostCost);
-  // The pause from the same moment once an input event was answered; none when input
-  // leaves the pause as it was.
-  std::optional<Clock::duration> afterInput();
+  FramePacer(std::chrono::milliseconds pause, std::chrono::milliseconds firstPause, std::chrono::milliseconds quickFor)
+      : pause_(pause), firstPause_(firstPause), quickFor_(quickFor) {}
+  // The pause after an answer, taken at `now`, with or without a change.
+  Clock::duration afterAnswer(bool changed, std::optional<std::chrono::microseconds> hostCost, Clock::time_point now);
+  // The pause from the same moment once an input event was answered at `now`; none when
+  // input leaves the pause as it was.
+  std::optional<Clock::duration> afterInput(Clock::time_point now);
 
  private:
   std::chrono::milliseconds pause_;
   std::chrono::milliseconds firstPause_;
+  std::chrono::milliseconds quickFor_;
   std::optional<std::chrono::microseconds> hostCost_;  // of the last answer
-  int unchanged_ = 0;  // answers without a change since the last change or input
+  std::optional<Clock::time_point> lastActivity_;      // the last change or answered input
+  int unchanged_ = 0;  // answers without a change since the quick time ended
 };
 
 // Starts the frame loop and the input sender of a joined viewer.

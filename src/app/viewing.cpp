@@ -41,12 +41,12 @@ void frameLoop(const std::shared_ptr<UiQueue>& queue, Ui* ui, const Context& ctx
     }
     if (refreshed->changed && !show(queue, ui, ctx, remote, std::move(refreshed->picture))) return;
     const auto taken = Clock::now();
-    auto next = taken + pacer.afterAnswer(refreshed->changed, refreshed->hostCost);
+    auto next = taken + pacer.afterAnswer(refreshed->changed, refreshed->hostCost, taken);
     for (;;) {
       auto woken = inputAnswered->waitUntil(ctx, next);
       if (woken == Nudge::Woken::done) return;
       if (woken == Nudge::Woken::elapsed) break;
-      if (auto shorter = pacer.afterInput()) next = std::min(next, taken + *shorter);
+      if (auto shorter = pacer.afterInput(Clock::now())) next = std::min(next, taken + *shorter);
     }
   }
 }
@@ -70,21 +70,25 @@ void inputSender(const std::shared_ptr<UiQueue>& queue, Ui* ui, const Context& c
 
 }  // namespace
 
-Clock::duration FramePacer::afterAnswer(bool changed, std::optional<std::chrono::microseconds> hostCost) {
+Clock::duration FramePacer::afterAnswer(bool changed, std::optional<std::chrono::microseconds> hostCost,
+                                        Clock::time_point now) {
   hostCost_ = hostCost;
   if (!hostCost) return pause_;
   if (changed) {
+    lastActivity_ = now;
     unchanged_ = 0;
     return *hostCost;
   }
   Clock::duration step = std::max(firstPause_, std::chrono::milliseconds(1));
-  for (int i = 0; i < unchanged_ && step < pause_; ++i) step *= 2;
-  if (step < pause_) ++unchanged_;
+  const bool quick = lastActivity_ && now - *lastActivity_ < quickFor_;
+  for (int i = 0; !quick && i < unchanged_ && step < pause_; ++i) step *= 2;
+  if (!quick && step < pause_) ++unchanged_;
   return std::max<Clock::duration>(*hostCost, std::min<Clock::duration>(step, pause_));
 }
 
-std::optional<Clock::duration> FramePacer::afterInput() {
+std::optional<Clock::duration> FramePacer::afterInput(Clock::time_point now) {
   if (!hostCost_) return std::nullopt;
+  lastActivity_ = now;
   unchanged_ = 0;
   return *hostCost_;
 }
@@ -101,7 +105,7 @@ void runViewer(Ui& ui, const Context& ctx, std::shared_ptr<viewer> remote, std::
       failed);
   ui.tasks.spawn(
       [queue = ui.queue, self, ctx, remote, inputAnswered,
-       pacer = FramePacer(ui.timings.framePause, ui.timings.firstPause)] {
+       pacer = FramePacer(ui.timings.framePause, ui.timings.firstPause, ui.timings.quickAfterChange)] {
         frameLoop(queue, self, ctx, remote, pacer, inputAnswered);
       },
       failed);

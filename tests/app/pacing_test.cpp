@@ -20,40 +20,60 @@ using std::chrono::milliseconds;
 
 TEST(FramePacer, FollowsTheScreenWithACostAndKeepsThePlainPauseWithout) {
   enum Step { changed, unchanged, input };
+  struct Move {
+    Step step;
+    milliseconds at;  // when the answer was taken (or the input answered), from the start
+    std::optional<milliseconds> pause;
+  };
   struct Case {
     const char* what;
     std::optional<microseconds> cost;
-    std::vector<std::pair<Step, std::optional<milliseconds>>> steps;
+    std::vector<Move> moves;
   };
+  // Quick for 1 s after the last change or input, then 25, 50, 100 and 200 ms.
   const Case cases[] = {
       {"a host that reports no cost",
        std::nullopt,
-       {{changed, 200ms}, {unchanged, 200ms}, {unchanged, 200ms}, {input, std::nullopt}, {unchanged, 200ms}}},
+       {{changed, 0ms, 200ms}, {unchanged, 10ms, 200ms}, {input, 20ms, std::nullopt}, {unchanged, 30ms, 200ms}}},
       {"a cheap host",
        microseconds(3000),
-       {{changed, 3ms},
-        {unchanged, 25ms},
-        {unchanged, 50ms},
-        {unchanged, 100ms},
-        {unchanged, 200ms},
-        {unchanged, 200ms},
-        {changed, 3ms},
-        {unchanged, 25ms},
-        {unchanged, 50ms},
-        {input, 3ms},
-        {unchanged, 25ms}}},
+       {{changed, 0ms, 3ms},
+        {unchanged, 10ms, 25ms},
+        {unchanged, 999ms, 25ms},
+        {unchanged, 1000ms, 25ms},
+        {unchanged, 1100ms, 50ms},
+        {unchanged, 1200ms, 100ms},
+        {unchanged, 1400ms, 200ms},
+        {unchanged, 1600ms, 200ms},
+        {changed, 1700ms, 3ms},
+        {unchanged, 1800ms, 25ms},
+        {unchanged, 2750ms, 25ms},
+        {input, 2760ms, 3ms},
+        {unchanged, 3700ms, 25ms},
+        {unchanged, 3760ms, 25ms},
+        {unchanged, 3800ms, 50ms}}},
+      {"a screen still from the first answer", microseconds(3000), {{unchanged, 0ms, 25ms}, {unchanged, 30ms, 50ms}}},
       {"a costly host",
        microseconds(80000),
-       {{changed, 80ms}, {unchanged, 80ms}, {unchanged, 80ms}, {unchanged, 100ms}, {input, 80ms}, {unchanged, 80ms}}},
-      {"a host costlier than the pause", microseconds(300000), {{changed, 300ms}, {unchanged, 300ms}}},
+       {{changed, 0ms, 80ms},
+        {unchanged, 100ms, 80ms},
+        {unchanged, 1100ms, 80ms},
+        {unchanged, 1200ms, 80ms},
+        {unchanged, 1300ms, 100ms},
+        {input, 1400ms, 80ms},
+        {unchanged, 1500ms, 80ms}}},
+      {"a host costlier than the pause",
+       microseconds(300000),
+       {{changed, 0ms, 300ms}, {unchanged, 400ms, 300ms}, {unchanged, 1500ms, 300ms}}},
   };
+  const Clock::time_point start = Clock::now();
   for (const Case& c : cases) {
-    FramePacer pacer(200ms, 25ms);
-    for (std::size_t i = 0; i < c.steps.size(); ++i) {
-      const auto& [step, expected] = c.steps[i];
+    FramePacer pacer(200ms, 25ms, 1000ms);
+    for (std::size_t i = 0; i < c.moves.size(); ++i) {
+      const Move& m = c.moves[i];
       std::optional<Clock::duration> pause =
-          step == input ? pacer.afterInput() : pacer.afterAnswer(step == changed, c.cost);
-      EXPECT_EQ(pause, expected) << c.what << ", step " << i;
+          m.step == input ? pacer.afterInput(start + m.at) : pacer.afterAnswer(m.step == changed, c.cost, start + m.at);
+      EXPECT_EQ(pause, m.pause) << c.what << ", step " << i;
     }
   }
 }
