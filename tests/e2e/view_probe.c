@@ -2,9 +2,10 @@
 // (a window of its own over the whole screen) and watches the pixels of the helper's display
 // where the helper's window draws the shared screen.
 //   view_probe <sharing display> <helper display> [pid of the sharing program]
-// Prints one line per figure (small change, whole busy screen, a region changing every 20 ms,
-// the sharing pc's pointer) and the sharing program's share of a core in each phase; exits 1
-// when the shared screen, its changes or the pointer do not show in the helper's window.
+// Prints one line per figure (a small change, soon after another and after a still spell; the
+// whole busy screen replaced; a region changing every 20 ms; the sharing pc's pointer) and the
+// sharing program's share of a core in each phase; exits 1 when the shared screen, its changes
+// or the pointer do not show in the helper's window.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <stdint.h>
@@ -169,21 +170,22 @@ static int report(const char* what, double* ms, int n, double cpu, double second
 
 static const unsigned long palette[] = {0xDC1414, 0x1414DC, 0x14C814, 0xE6E614};
 
-// A square on the busy screen changes colour; the screen is left still between tries, as a
-// click's effect follows a pause.
-static int smallChange(Pixmap busy) {
+// A square on the busy screen changes colour, `tries` times, with the screen left still for
+// `stillMs` (and a little more, out of step with any pacing) before each: under a second, as
+// when one click follows another; longer, as when a change comes out of the blue.
+static int smallChange(Pixmap busy, const char* what, int tries, double stillMs) {
   XCopyArea(shared, busy, stage, pen, 0, 0, width, height, 0, 0);
   XSync(shared, False);
   rest(1500);
   double ms[trials], cpu = cpuMs(), start = nowMs();
   const int x = width / 2 - squareSide / 2, y = height / 2 - squareSide / 2;
-  for (int i = 0; i < trials; ++i) {
-    rest(300 + 97 * (i % 4));  // out of step with any pacing
+  for (int i = 0; i < tries; ++i) {
+    rest(stillMs + 97 * (i % 4));
     paint(palette[i % 4], x, y, squareSide, squareSide);
     XSync(shared, False);
     ms[i] = waitForColour(width / 2, height / 2, palette[i % 4], nowMs());
   }
-  return report("small change (120 x 120 on a busy screen)", ms, trials, cpuMs() - cpu, (nowMs() - start) / 1000);
+  return report(what, ms, tries, cpuMs() - cpu, (nowMs() - start) / 1000);
 }
 
 // The whole busy screen replaced by another, with a patch that tells the two apart.
@@ -323,7 +325,8 @@ int main(int argc, char** argv) {
   printf("  %d x %d shared, drawn at %d x %d from (%d, %d) on the helper's display\n", width, height,
          frameR - frameL, frameB - frameT, frameL, frameT);
   Pixmap busy[2] = {busyScreen(0), busyScreen(1)};
-  ok &= smallChange(busy[0]);
+  ok &= smallChange(busy[0], "small change (120 x 120 on a busy screen)", trials, 300);
+  ok &= smallChange(busy[0], "the same after 2 s of a still screen", trials / 2, 2000);
   ok &= wholeScreen(busy);
   ok &= changingRegion(busy[0]);
   ok &= pointer();
