@@ -54,17 +54,20 @@ on_first shot 08-shared-connected
 timeout=10 on_first wait_until first_framed 08-frame || fail "no presence frame on the first pc"
 timeout=10 on_first wait_until bar_reads 08-bar "$address bedient deze pc" ||
   fail "the presence bar reads: $(cat "$out/08-bar.txt")"
-# Before Notepad comes and goes below: after that, under Wine, the first pc's pointer no longer
-# showed in the helper's window (its cursor is read from the foreground window's thread).
-step "the live view as the helper sees it: a probe changes the first pc's screen and reads the second's"
-cc -O2 -o "$work/view_probe" tests/e2e/view_probe.c -lX11 || fail "the probe does not build"
-"$work/view_probe" "$first_display" "$second_display" "$(program_of pc1)" >"$out/live-view.txt" || {
+# The live view as the helper sees it. Run after the still screen is measured (its last pictures
+# would count there) and before Notepad comes and goes: after that, under Wine, the first pc's
+# pointer no longer showed in the helper's window (its cursor is read from the foreground
+# window's thread).
+live_view() {
+  step "the live view as the helper sees it: a probe changes the first pc's screen and reads the second's"
+  cc -O2 -o "$work/view_probe" tests/e2e/view_probe.c -lX11 || fail "the probe does not build"
+  "$work/view_probe" "$first_display" "$second_display" "$(program_of pc1)" >"$out/live-view.txt" || {
+    sed 's/^/e2e: /' "$out/live-view.txt"
+    fail "the helper's window does not show the first pc's screen, its changes or its pointer"
+  }
+  echo "e2e: the live view, read from the second pc's display:"
   sed 's/^/e2e: /' "$out/live-view.txt"
-  fail "the helper's window does not show the first pc's screen, its changes or its pointer"
 }
-echo "e2e: the live view, read from the second pc's display:"
-sed 's/^/e2e: /' "$out/live-view.txt"
-
 if [ "${KOLIBRANT_E2E_CPU_SECONDS:-0}" -gt 0 ]; then
   seconds=$KOLIBRANT_E2E_CPU_SECONDS
   # The share of one core each program takes while the frames stream, from /proc.
@@ -104,6 +107,7 @@ if [ "${KOLIBRANT_E2E_CPU_SECONDS:-0}" -gt 0 ]; then
       "$(awk -v t="$used" -v s="$seconds" -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "%.0f%%", 100 * t / hz / s }') of one core"
   done
 
+  live_view
   step "text typed in Notepad on the first pc while the frames stream"
   on_first scripts/wine-run notepad &
   notepad_run=$!
@@ -125,6 +129,8 @@ if [ "${KOLIBRANT_E2E_CPU_SECONDS:-0}" -gt 0 ]; then
   # Notepad outlives its wine-run; ending its X client ends it, unasked about saving.
   on_first xdotool windowkill "$notepad"
   wait "$notepad_run" 2>/dev/null || true
+else
+  live_view
 fi
 
 step "a click in the frame lands in the recorder on the first pc"
