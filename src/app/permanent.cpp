@@ -28,9 +28,10 @@ captureFunction guardedCapture(const Ui& ui) {
 }
 
 inputFunction guardedInput(const Ui& ui) {
-  return [busy = ui.sessionBusy, input = ui.local.input](const event& e) -> Status {
+  return [busy = ui.sessionBusy, input = ui.local.input](const event& e,
+                                                          const std::optional<MonitorArea>& monitor) -> Status {
     if (*busy || !input) return fail(std::string(busyText));
-    return input(e);
+    return input(e, monitor);
   };
 }
 
