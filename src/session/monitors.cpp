@@ -48,9 +48,9 @@ std::optional<MonitorArea> readOne(std::string_view entry) {
 }  // namespace
 
 MonitorList orderedMonitors(MonitorList all, std::size_t primary) {
-  MonitorList ordered;
-  if (primary < all.size() && withinBounds(all[primary])) ordered.push_back(all[primary]);
-  if (primary < all.size()) all.erase(all.begin() + static_cast<std::ptrdiff_t>(primary));
+  if (primary >= all.size() || !withinBounds(all[primary])) return {};
+  MonitorList ordered{all[primary]};
+  all.erase(all.begin() + static_cast<std::ptrdiff_t>(primary));
   std::erase_if(all, [](const MonitorArea& m) { return !withinBounds(m); });
   std::stable_sort(all.begin(), all.end(), [](const MonitorArea& a, const MonitorArea& b) {
     return a.x != b.x ? a.x < b.x : a.y < b.y;

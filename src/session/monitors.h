@@ -40,7 +40,8 @@ inline constexpr int maxMonitorWidth = 7680;
 inline constexpr int maxMonitorHeight = 4320;
 
 // Primary first (the monitor `primary` indexes), then the others left to right and, where
-// they share a left edge, top to bottom. Monitors outside the bounds above are left out.
+// they share a left edge, top to bottom. Monitors outside the bounds above are left out;
+// without a primary within them the list is empty, since entry 0 must be the primary.
 MonitorList orderedMonitors(MonitorList all, std::size_t primary);
 
 // "x.y.w.h/x.y.w.h": as many monitors as fit into one offer value, in their order.

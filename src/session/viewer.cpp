@@ -98,8 +98,9 @@ Result<FrameRefresh> viewer::refreshLocked(const Context& ctx) {
   // answers with whole frames.
   // The helper wants to see where the other person points.
   std::string prefer(pointerPreference);
-  // Only a host that offers monitors knows the wish; the place is in the list it sent.
-  if (offered(monitorsOffer)) prefer += ", " + std::string(monitorPreference) + "=" + std::to_string(chosenMonitor());
+  // Only a host that offers monitors knows the wish; the place is in the list it sent. A
+  // list that cannot be read offers nothing to choose from.
+  if (!monitors().empty()) prefer += ", " + std::string(monitorPreference) + "=" + std::to_string(chosenMonitor());
   const HeaderField asks[] = {{"Accept", frameAccept}, {preferHeader, prefer}, {"If-None-Match", tag_}};
   Context frameCtx = ctx.withTimeout(timings_.frameTimeout);
   auto reply = client_.send(frameCtx, "GET", "/frame", "Bearer " + token_, {}, frameBodyLimit,
@@ -132,8 +133,6 @@ void viewer::takeOffers(const ClientResponse& reply) {
   const WireToken* offeredMonitors = findToken(list, monitorsOffer);
   MonitorList monitors = offeredMonitors ? parseMonitors(offeredMonitors->value) : MonitorList{};
   std::lock_guard lock(offersMu_);
-  // A list that cannot be read offers nothing to choose from, as no list would.
-  if (offeredMonitors && monitors.empty()) std::erase_if(list, [](const WireToken& t) { return t.name == monitorsOffer; });
   offers_ = std::move(list);
   monitors_ = std::move(monitors);
   if (chosen_ >= monitors_.size()) chosen_ = 0;
@@ -184,7 +183,7 @@ Status viewer::send(const Context& ctx, std::string_view kind, std::string_view 
   // Pointing is for the helper who may only watch; the app sends it only where offered.
   if (!control_ && kind != pointKind) return fail("Alleen meekijken.");
   event e{std::string(kind), x, y, std::string(text)};
-  if (monitor && offered(monitorsOffer)) e.Monitor = static_cast<std::int64_t>(*monitor);
+  if (monitor && !monitors().empty()) e.Monitor = static_cast<std::int64_t>(*monitor);
   std::string body = encodeEvent(e);
   Context sendCtx = ctx.withTimeout(timings_.sendTimeout);
   auto reply = request(sendCtx, "POST", "/input", token_, std::move(body));

@@ -64,7 +64,7 @@ class viewer {
   // nothing. Any thread.
   [[nodiscard]] bool offered(std::string_view name) const;
   // The monitors the host offered last, primary first; empty from a host that offers
-  // none. Any thread.
+  // none or a list this viewer cannot read, and then it asks for no monitor. Any thread.
   [[nodiscard]] MonitorList monitors() const;
   // The monitor that the next frames ask for (0, the primary, at first). It stays until
   // chosen again, unless the host's list no longer has it: then it is the primary. Any

@@ -81,7 +81,8 @@ TEST(MonitorList, PrimaryFirstThenLeftToRightAndTopToBottom) {
   EXPECT_EQ(orderedMonitors({farRight, rightBelow, primary, left, rightTop}, 2),
             (MonitorList{primary, left, rightTop, rightBelow, farRight}));
   EXPECT_EQ(orderedMonitors({left, huge, primary}, 2), (MonitorList{primary, left})) << "too large to capture";
-  EXPECT_EQ(orderedMonitors({left, primary}, 5), (MonitorList{left, primary})) << "no primary known";
+  EXPECT_TRUE(orderedMonitors({left, primary}, 5).empty()) << "no primary known";
+  EXPECT_TRUE(orderedMonitors({left, huge}, 1).empty()) << "a primary too large to capture";
 }
 
 TEST(MonitorList, AnIndexIsASmallDecimalNumber) {
