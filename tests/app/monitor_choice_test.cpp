@@ -98,6 +98,9 @@ TEST(MonitorChoice, TheHelperSeesAndClicksTheChosenMonitorAndFallsBackWhenItGoes
   EXPECT_EQ(got[0].first.X, 0.0);
   EXPECT_EQ(got[0].second, second);
   EXPECT_EQ(helper.controls.selection(idMonitor), 1) << "the choice holds";
+  shared.app->tick();
+  ASSERT_FALSE(shared.window.presences.empty());
+  EXPECT_EQ(shared.window.presences.back().monitor, (rect{-320, 80, 0, 320})) << "the frame around what the helper sees";
 
   desk.set({primary});
   ASSERT_TRUE(d.until([&] { return shownWidth(helper) == 640 && !helper.controls.visible(idMonitor); }));
