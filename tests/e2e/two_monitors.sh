@@ -30,7 +30,8 @@ on_first xrandr --listmonitors
 on_first scripts/wine-run reg add 'HKCU\Software\Wine\X11 Driver' /v UseXRandR /t REG_SZ /d N /f >/dev/null
 on_first scripts/wine-run --stop
 convert -size 3200x1080 "xc:$blue" -fill "$orange" -draw "rectangle 1920,0 3199,1079" "$work/desk.png"
-on_first display -window root "$work/desk.png"
+# display sets the root background and exits with 1 for the window it never opened.
+on_first display -window root "$work/desk.png" || true
 start_recorder "$work/recorded.txt" 1920 0 640 1024
 
 step "both pcs start at home; the first shares 127.0.0.1 with control"
@@ -65,7 +66,10 @@ on_second frame_has 09-viewing-second "$green" 0.2 || fail "the recorder on the 
 on_second frame_has 09-viewing-second "$blue" 0.01 && fail "the primary still shows"
 on_second region_reads 09-list $((sx + list_x)) $((sy + 22)) 220 30 "Scherm 2" ||
   fail "the list does not read Scherm 2: $(cat "$out/09-list.txt")"
-on_first shot 09-first-framed
+# The presence frame on the first pc moved with the helper: along the second monitor's bottom edge,
+# no longer along the primary's.
+second_framed() { region_has "$1" "$red" 1920 1020 1280 4 0.9 && ! region_has "$1" "$red" 0 1076 1920 4 0.3; }
+timeout=10 on_first wait_until second_framed 09-first-framed || fail "the presence frame is not around the second monitor"
 
 step "a click in the recorder lands on the mapped pixel of the second monitor"
 on_second click_in_frame 320 512 control 1280 1024
@@ -75,8 +79,8 @@ cx=$((320 * (dw - 1) / 1279)) cy=$((512 * (dh - 1) / 1023))
 want_x=$(awk -v c="$cx" -v d="$dw" 'BEGIN { printf "%d", int(c / (d - 1) * 1279) }')
 want_y=$(awk -v c="$cy" -v d="$dh" 'BEGIN { printf "%d", int(c / (d - 1) * 1023) }')
 timeout=20 wait_until grep -q '^click' "$work/recorded.txt" || fail "no click arrived: $(recorded)"
-[ "$(grep '^click' "$work/recorded.txt" | head -1)" = "click $want_x $want_y" ] ||
-  fail "the click landed at $(grep '^click' "$work/recorded.txt" | head -1), not at $want_x $want_y of the recorder"
+landed=$(grep '^click' "$work/recorded.txt" | head -1 | tr -d '\r')  # written in text mode on Windows
+[ "$landed" = "click $want_x $want_y" ] || fail "the click landed at $landed, not at $want_x $want_y of the recorder"
 pointer=$(on_first xdotool getmouselocation | grep -o 'x:[0-9-]* y:[0-9-]*')
 [ "$pointer" = "x:$((1920 + want_x)) y:$want_y" ] ||
   fail "the first pc's pointer is at $pointer, not at x:$((1920 + want_x)) y:$want_y"
@@ -132,6 +136,7 @@ step "back to Scherm 1: the primary again"
 frame_place control 1920 1080
 timeout=20 on_second wait_until frame_has 13-viewing-primary-again "$blue" 0.3 || fail "the primary does not come back"
 on_second frame_has 13-viewing-primary-again "$orange" 0.01 && fail "the second monitor still shows"
+timeout=10 on_first wait_until first_framed 13-first-framed || fail "the presence frame is not back around the primary"
 on_first xdotool windowkill "$notepad"
 
 step "Sessie stoppen on the second pc brings both home"
