@@ -4,54 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include <mutex>
-
 #include "harness.h"
 
 namespace kolibrant::apptest {
 namespace {
 
+using testing::MonitorDesk;
+
 const MonitorArea primary{0, 0, 640, 400};
 const MonitorArea second{-320, 80, 320, 240};
-
-struct Desk {
-  captureFunction capture() {
-    return [this](const CaptureWish& wish) -> Result<Image> {
-      const MonitorArea area = wish.monitor.value_or(primary);
-      return Image::blank(area.width, area.height);
-    };
-  }
-  monitorsFunction monitors() {
-    return [this] {
-      std::lock_guard lock(mu);
-      return list;
-    };
-  }
-  void set(MonitorList now) {
-    std::lock_guard lock(mu);
-    list = std::move(now);
-  }
-  // What the shared pc's input was given: the kind, the fractions and the monitor.
-  inputFunction input() {
-    return [this](const event& e, const std::optional<MonitorArea>& monitor) -> Status {
-      std::lock_guard lock(mu);
-      got.push_back({e, monitor});
-      return {};
-    };
-  }
-  bool anyInput() {
-    std::lock_guard lock(mu);
-    return !got.empty();
-  }
-  std::vector<std::pair<event, std::optional<MonitorArea>>> takeInput() {
-    std::lock_guard lock(mu);
-    return std::exchange(got, {});
-  }
-
-  std::mutex mu;
-  MonitorList list{primary, second};                                    // guarded
-  std::vector<std::pair<event, std::optional<MonitorArea>>> got;        // guarded
-};
 
 void connect(Driver& d, Side& shared, Side& helper) {
   shared.controls.select(idMode, 1);
@@ -72,7 +33,7 @@ void clickTopLeft(Side& helper) {
 
 TEST(MonitorChoice, TheHelperSeesAndClicksTheChosenMonitorAndFallsBackWhenItGoes) {
   Driver d;
-  Desk desk;
+  MonitorDesk desk({primary, second});
   Side& shared = d.add(fastAppTimings(), desk.capture(), desk.input(), "Testpc", desk.monitors());
   Side& helper = d.add();
   connect(d, shared, helper);
@@ -124,12 +85,9 @@ TEST(MonitorChoice, OneMonitorOrAHostThatOffersNoneShowsNoList) {
   };
   for (const Case& c : {Case{"one monitor", MonitorList{primary}}, Case{"no offer", std::nullopt}}) {
     Driver d;
-    Desk desk;
+    MonitorDesk desk(c.monitors.value_or(MonitorList{primary, second}));
     monitorsFunction offered;
-    if (c.monitors) {
-      desk.set(*c.monitors);
-      offered = desk.monitors();
-    }
+    if (c.monitors) offered = desk.monitors();
     Side& shared = d.add(fastAppTimings(), desk.capture(), desk.input(), "Testpc", offered);
     Side& helper = d.add();
     connect(d, shared, helper);

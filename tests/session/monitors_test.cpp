@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <mutex>
-
 #include "base/jpeg.h"
 #include "fixtures.h"
 #include "session/frame_tiles.h"
@@ -91,42 +89,10 @@ TEST(MonitorList, AnIndexIsASmallDecimalNumber) {
   for (const char* wrong : {"", "12", "-1", "1 ", "01x", "x", "100"}) EXPECT_FALSE(parseMonitorIndex(wrong)) << wrong;
 }
 
-// A desk of several monitors whose list a test changes: each capture is a picture of the
-// monitor asked for, the same plain grey on every monitor, so that only the wire can tell
-// them apart; the capture records which monitor it was asked for.
-struct Desk {
-  captureFunction capture() {
-    return [this](const CaptureWish& wish) -> Result<Image> {
-      std::lock_guard lock(mu);
-      asked.push_back(wish.monitor);
-      const MonitorArea area = wish.monitor.value_or(list.front());
-      Image image = Image::blank(area.width, area.height);
-      std::fill(image.pixels.begin(), image.pixels.end(), std::uint8_t{128});
-      return image;
-    };
-  }
-  monitorsFunction monitors() {
-    return [this] {
-      std::lock_guard lock(mu);
-      return list;
-    };
-  }
-  void set(MonitorList now) {
-    std::lock_guard lock(mu);
-    list = std::move(now);
-  }
-  std::vector<std::optional<MonitorArea>> takeAsked() {
-    std::lock_guard lock(mu);
-    return std::exchange(asked, {});
-  }
+const MonitorList twoMonitors{{0, 0, 320, 200}, {-240, 20, 240, 160}};
 
-  std::mutex mu;
-  MonitorList list{{0, 0, 320, 200}, {-240, 20, 240, 160}};  // guarded
-  std::vector<std::optional<MonitorArea>> asked;              // guarded
-};
-
-std::shared_ptr<host> deskHost(Desk& desk, inputFunction input = {}) {
-  auto h = startHost({.capture = desk.capture(), .input = std::move(input)});
+std::shared_ptr<host> deskHost(MonitorDesk& desk) {
+  auto h = startHost({.capture = desk.capture(), .input = desk.input()});
   h->offerMonitors(desk.monitors());
   return h;
 }
@@ -138,17 +104,17 @@ std::shared_ptr<viewer> joined(const host& h) {
 }
 
 TEST(Monitors, TheViewerSeesThePrimaryFirstThenTheMonitorItChoosesAsAWholeFrame) {
-  Desk desk;
+  MonitorDesk desk(twoMonitors);
   auto h = deskHost(desk);
   auto v = joined(*h);
   ASSERT_TRUE(v);
-  EXPECT_EQ(v->monitors(), desk.list) << "offered with the join";
+  EXPECT_EQ(v->monitors(), twoMonitors) << "offered with the join";
 
   auto first = v->refresh(Context());
   ASSERT_TRUE(first) << first.error().text();
   EXPECT_EQ(first->monitor, 0u);
   EXPECT_EQ(first->picture.width, 320);
-  EXPECT_FALSE(h->seenMonitor() != desk.list[0]);
+  EXPECT_FALSE(h->seenMonitor() != twoMonitors[0]);
   auto still = v->refresh(Context());
   ASSERT_TRUE(still) << still.error().text();
   EXPECT_FALSE(still->changed);
@@ -161,12 +127,12 @@ TEST(Monitors, TheViewerSeesThePrimaryFirstThenTheMonitorItChoosesAsAWholeFrame)
   EXPECT_EQ(second->monitor, 1u);
   EXPECT_EQ(second->picture.width, 240);
   EXPECT_EQ(second->picture.height, 160);
-  EXPECT_EQ(h->seenMonitor(), desk.list[1]);
-  EXPECT_EQ(desk.takeAsked(), (std::vector<std::optional<MonitorArea>>{desk.list[0], desk.list[0], desk.list[1]}));
+  EXPECT_EQ(h->seenMonitor(), twoMonitors[1]);
+  EXPECT_EQ(desk.takeAsked(), (std::vector<std::optional<MonitorArea>>{twoMonitors[0], twoMonitors[0], twoMonitors[1]}));
 }
 
 TEST(Monitors, AMonitorOfTheSameSizeAndPictureIsStillSentWhole) {
-  Desk desk;
+  MonitorDesk desk(twoMonitors);
   desk.set({{0, 0, 320, 200}, {320, 0, 320, 200}});
   auto h = deskHost(desk);
   PinnedClient client = clientFor(*h);
@@ -191,7 +157,7 @@ TEST(Monitors, AMonitorOfTheSameSizeAndPictureIsStillSentWhole) {
 }
 
 TEST(Monitors, AMonitorThatGoesAwayFallsBackToThePrimaryAndTheListFollows) {
-  Desk desk;
+  MonitorDesk desk(twoMonitors);
   auto h = deskHost(desk);
   auto v = joined(*h);
   ASSERT_TRUE(v);
@@ -220,7 +186,7 @@ TEST(Monitors, AMonitorThatGoesAwayFallsBackToThePrimaryAndTheListFollows) {
 }
 
 TEST(Monitors, APlainViewerGetsThePrimaryAsEver) {
-  Desk desk;
+  MonitorDesk desk(twoMonitors);
   auto h = deskHost(desk);
   PinnedClient client = clientFor(*h);
   const std::string token = admit(*h);
@@ -239,12 +205,11 @@ TEST(Monitors, APlainViewerGetsThePrimaryAsEver) {
         parsePreferences(reply->header(preferenceAppliedHeader)) == WireList{{std::string(monitorPreference), "0"}};
     EXPECT_EQ(namedPrimary, asked) << prefer;
     EXPECT_EQ(desk.takeAsked(), (std::vector<std::optional<MonitorArea>>{
-                                    asked ? std::optional<MonitorArea>(desk.list[0]) : std::nullopt}))
+                                    asked ? std::optional<MonitorArea>(twoMonitors[0]) : std::nullopt}))
         << prefer;
   }
   // A host that cannot tell its monitors offers none, and an asking viewer gets the primary.
-  Desk blind;
-  blind.set({});
+  MonitorDesk blind({});
   auto plain = startHost({.capture = [](const CaptureWish& wish) -> Result<Image> {
     if (wish.monitor) return fail("Er is om een scherm gevraagd.");
     return Image::blank(64, 48);
@@ -258,34 +223,22 @@ TEST(Monitors, APlainViewerGetsThePrimaryAsEver) {
   EXPECT_FALSE(frame->monitor);
 }
 
-// What the host's input was given: the event and the monitor its fractions belong to.
-struct PlacedInput {
-  inputFunction function() {
-    return [this](const event& e, const std::optional<MonitorArea>& monitor) -> Status {
-      std::lock_guard lock(mu);
-      got.emplace_back(e.Kind, monitor);
-      return {};
-    };
-  }
-  std::vector<std::pair<std::string, std::optional<MonitorArea>>> take() {
-    std::lock_guard lock(mu);
-    return std::exchange(got, {});
-  }
-  std::mutex mu;
-  std::vector<std::pair<std::string, std::optional<MonitorArea>>> got;
-};
-
 TEST(Monitors, InputGoesToTheMonitorItNamesAndAMissingOneIsRefused) {
-  Desk desk;
-  PlacedInput input;
-  auto h = deskHost(desk, input.function());
+  MonitorDesk desk(twoMonitors);
+  auto h = deskHost(desk);
   auto v = joined(*h);
   ASSERT_TRUE(v);
   ASSERT_TRUE(v->send(Context(), "click", "", 0.5, 0.5, 1));
   ASSERT_TRUE(v->send(Context(), "text", "hoi", 0, 0, 0));
   ASSERT_TRUE(v->send(Context(), "right", "", 0.5, 0.5));
+  // Which monitor each injected event was given, by kind.
   using Got = std::vector<std::pair<std::string, std::optional<MonitorArea>>>;
-  EXPECT_EQ(input.take(), (Got{{"click", desk.list[1]}, {"text", desk.list[0]}, {"right", std::nullopt}}));
+  const auto given = [](MonitorDesk& d) {
+    Got kinds;
+    for (const auto& [e, monitor] : d.takeInput()) kinds.emplace_back(e.Kind, monitor);
+    return kinds;
+  };
+  EXPECT_EQ(given(desk), (Got{{"click", twoMonitors[1]}, {"text", twoMonitors[0]}, {"right", std::nullopt}}));
 
   desk.set({{0, 0, 320, 200}});
   auto refused = v->send(Context(), "click", "", 0.5, 0.5, 1);
@@ -297,15 +250,15 @@ TEST(Monitors, InputGoesToTheMonitorItNamesAndAMissingOneIsRefused) {
     Reply reply = call(*h, "POST", "/input", bearer(v->token()), body);
     EXPECT_EQ(reply.status, 400) << body;
   }
-  EXPECT_TRUE(input.take().empty());
+  EXPECT_TRUE(given(desk).empty());
 
   // A host that offers no monitors reads the member as a plain host would: not at all.
-  PlacedInput plainInput;
-  auto plain = startHost({.capture = Desk{}.capture(), .input = plainInput.function()});
+  MonitorDesk plainDesk(twoMonitors);
+  auto plain = startHost({.capture = plainDesk.capture(), .input = plainDesk.input()});
   Reply reply = call(*plain, "POST", "/input", bearer(admit(*plain)),
                      R"({"Kind":"click","X":0.5,"Y":0.5,"Text":"","Monitor":5})");
   EXPECT_EQ(reply.status, 204);
-  EXPECT_EQ(plainInput.take(), (Got{{"click", std::nullopt}}));
+  EXPECT_EQ(given(plainDesk), (Got{{"click", std::nullopt}}));
 }
 
 }  // namespace
