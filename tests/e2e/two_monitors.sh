@@ -110,15 +110,31 @@ if [ -n "${KOLIBRANT_EXPECTED_ADDRESSES:-}" ]; then
   seconds=${KOLIBRANT_E2E_SECONDS:-20}
   received() { awk -F: '{ gsub(/ /, "", $1) } $1 == "lo" { split($2, f, " "); printf "%d", f[1] }' /proc/net/dev; }
   now() { date +%s.%N; }
+  # The updates the helper sees: the second pc's window, grabbed as often as xwd can, counted
+  # when it differs from the grab before; a lower bound where updates come faster than grabs.
+  watch_picture() {  # seconds
+    local until=$((SECONDS + $1)) last="" grab changes=0 grabs=0
+    while [ $SECONDS -lt $until ]; do
+      grab=$(on_second xwd -silent -id "$second" | md5sum)
+      grabs=$((grabs + 1))
+      [ -z "$last" ] || [ "$grab" = "$last" ] || changes=$((changes + 1))
+      last=$grab
+    done
+    echo "$changes $grabs"
+  }
   measure() {  # what is measured
-    local bytes since
+    local bytes since seen
     bytes=$(received) since=$(now)
     local until=$((SECONDS + seconds))
     on_first click "$notepad" 100 100
+    watch_picture "$seconds" >"$work/seen" &
     while [ $SECONDS -lt $until ]; do on_first xdotool type --delay 150 "nog een woord "; done
-    echo "e2e: $1: $(awk -v b="$(($(received) - bytes))" -v t0="$since" -v t1="$(now)" \
-      'BEGIN { printf "%.0f KB a minute", b * 60 / (t1 - t0) / 1000 }')"
+    wait $!
+    read -r changes grabs <"$work/seen"
+    echo "e2e: $1: $(awk -v b="$(($(received) - bytes))" -v t0="$since" -v t1="$(now)" -v c="$changes" -v g="$grabs" \
+      'BEGIN { s = t1 - t0; printf "%.0f KB a minute, %.1f updates a second seen (%.1f grabs a second)", b * 60 / s / 1000, c / s, g / s }')"
   }
+  frame_place control 1280 1024
   measure "typing in Notepad on the second monitor (1280 x 1024), the helper watching it"
   on_first xdotool windowmove --sync "$notepad" 100 600
   on_second click "$second" $((list_x + 110)) 37
