@@ -57,7 +57,8 @@ Status startPermanent(Ui& ui) {
   };
   availableFunction available = [busy = ui.sessionBusy] { return !*busy; };
   auto made = newPermanent(s.deviceVault, data.BindIP, ui.timings.permanentPort, std::move(ask), guardedCapture(ui),
-                           guardedInput(ui), std::move(available), ui.timings.permanent, ui.local.point);
+                           guardedInput(ui), std::move(available), ui.timings.permanent, ui.local.point,
+                           ui.local.monitors);
   if (!made) return fail(made.error());
   s.permanent = std::move(*made);
   return {};

@@ -268,12 +268,12 @@ ServerResponse host::frame(ServerRequest& request, const std::string& token) {
   wish.pointer = findToken(preferences, pointerPreference) != nullptr;
   const MonitorList monitors = monitorsNow();
   // A monitor that is gone gives the primary, which the answer names, so the viewer sees
-  // that it fell back.
+  // that it fell back. The primary is taken as a plain viewer gets it.
   std::optional<std::size_t> chosen;
   if (const WireToken* asked = findToken(preferences, monitorPreference); asked && !monitors.empty()) {
     auto index = parseMonitorIndex(asked->value);
     chosen = index && *index < monitors.size() ? *index : 0;
-    wish.monitor = monitors[*chosen];
+    if (*chosen != 0) wish.monitor = monitors[*chosen];
   }
   auto image = capture_(wish);
   if (!image) return refuse(503, image.error().text());

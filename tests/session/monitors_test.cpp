@@ -114,7 +114,7 @@ TEST(Monitors, TheViewerSeesThePrimaryFirstThenTheMonitorItChoosesAsAWholeFrame)
   ASSERT_TRUE(first) << first.error().text();
   EXPECT_EQ(first->monitor, 0u);
   EXPECT_EQ(first->picture.width, 320);
-  EXPECT_FALSE(h->seenMonitor() != twoMonitors[0]);
+  EXPECT_FALSE(h->seenMonitor()) << "the primary, as a plain viewer sees it";
   auto still = v->refresh(Context());
   ASSERT_TRUE(still) << still.error().text();
   EXPECT_FALSE(still->changed);
@@ -128,7 +128,7 @@ TEST(Monitors, TheViewerSeesThePrimaryFirstThenTheMonitorItChoosesAsAWholeFrame)
   EXPECT_EQ(second->picture.width, 240);
   EXPECT_EQ(second->picture.height, 160);
   EXPECT_EQ(h->seenMonitor(), twoMonitors[1]);
-  EXPECT_EQ(desk.takeAsked(), (std::vector<std::optional<MonitorArea>>{twoMonitors[0], twoMonitors[0], twoMonitors[1]}));
+  EXPECT_EQ(desk.takeAsked(), (std::vector<std::optional<MonitorArea>>{std::nullopt, std::nullopt, twoMonitors[1]}));
 }
 
 TEST(Monitors, AMonitorOfTheSameSizeAndPictureIsStillSentWhole) {
@@ -204,9 +204,7 @@ TEST(Monitors, APlainViewerGetsThePrimaryAsEver) {
     const bool namedPrimary =
         parsePreferences(reply->header(preferenceAppliedHeader)) == WireList{{std::string(monitorPreference), "0"}};
     EXPECT_EQ(namedPrimary, asked) << prefer;
-    EXPECT_EQ(desk.takeAsked(), (std::vector<std::optional<MonitorArea>>{
-                                    asked ? std::optional<MonitorArea>(twoMonitors[0]) : std::nullopt}))
-        << prefer;
+    EXPECT_EQ(desk.takeAsked(), (std::vector<std::optional<MonitorArea>>{std::nullopt})) << prefer;
   }
   // A host that cannot tell its monitors offers none, and an asking viewer gets the primary.
   MonitorDesk blind({});
