@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!e || !e->valid()) return 0;
   // A valid event survives the helper's encoding unchanged.
   auto again = decodeEvent(encodeEvent(*e), inputBodyLimit);
-  if (!again || !again->valid() || again->Kind != e->Kind || again->Text != e->Text ||
+  if (!again || !again->valid() || again->Kind != e->Kind || again->Text != e->Text || again->Monitor != e->Monitor ||
       (pointing(*e) && (again->X != e->X || again->Y != e->Y))) {
     fuzz::broken();
   }

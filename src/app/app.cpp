@@ -80,6 +80,8 @@ Status Application::startPermanent() {
 
 void Application::savedSelectionChanged() { selectSaved(*ui_); }
 
+void Application::monitorChosen() { chooseMonitor(*ui_); }
+
 void Application::tick() {
   rememberedTick(*ui_);
   shareTick(*ui_);

@@ -28,6 +28,9 @@ struct LocalScreen {
   // Shows where a helper points; empty where there is nothing to show it on, and then
   // no host offers pointing.
   pointFunction point;
+  // This pc's monitors, for a helper to choose from; empty where the helper sees the
+  // primary screen only.
+  monitorsFunction monitors;
 };
 
 // Adds (true) or removes (false) this program from the programs started at logon. Empty
@@ -75,6 +78,8 @@ class Application {
   Status startPermanent();
   // The selection of the saved-pc list changed (CBN_SELCHANGE).
   void savedSelectionChanged();
+  // The helper chose another monitor of the viewed pc (CBN_SELCHANGE of the monitor list).
+  void monitorChosen();
   // The one-second timer.
   void tick();
   // msgRun: runs at most one queued closure.

@@ -32,6 +32,8 @@ constexpr ControlRow editRows[] = {
     {idShowCode, "EDIT", "", esAutoHScroll | esReadOnly, wsExClientEdge},
     {idText, "EDIT", "", esAutoHScroll, wsExClientEdge},
 };
+// Filled once the viewed pc offers more than one monitor.
+constexpr ControlRow monitorRow = {idMonitor, "COMBOBOX", "", cbsDropDownList | wsVScroll, 0};
 
 void fill(Controls& controls, int id, const auto& items) {
   for (const auto& item : items) controls.addItem(id, item);
@@ -62,6 +64,7 @@ void createControls(Ui& ui) {
   controls.setFont(idCode, Font::code);
   controls.limitText(idCode, 220);
   controls.limitText(idText, 512);
+  createChild(ui, monitorRow);
   ui.controlsCreated = true;
   createRememberedControls(ui);
 }

@@ -84,6 +84,12 @@ void queue(Ui& ui, std::string_view kind, std::string_view text, double x, doubl
 // In a view-only session with a host that offers pointing: shows the other pc where
 // (fractions 0..1) without clicking there.
 void pointAt(Ui& ui, double x, double y);
+// The monitor list of the viewing screen follows what `remote` last heard from its host:
+// its entries, and the monitor the viewer asks for selected. Does nothing unless `remote`
+// is the viewer shown.
+void followMonitors(Ui& ui, const std::shared_ptr<viewer>& remote);
+// The helper chose an entry of the monitor list: the next frames ask for that monitor.
+void chooseMonitor(Ui& ui);
 // Maps a client pixel through the drawn frame to fractions of the remote screen.
 void screenInput(Ui& ui, std::string_view kind, int x, int y);
 

@@ -16,6 +16,9 @@ void toHome(Ui& ui, const std::string& text) {
   s.activeViewer = nullptr;
   s.screen = screenHome;
   s.lastFrame = nullptr;
+  s.frameMonitor.reset();
+  s.monitorCount = 0;
+  ui.controls.clearItems(idMonitor);
   s.connected = false;
   s.pendingQuestion = nullptr;  // its requester ends when the host's stop ends its context
   s.statusLine = text;

@@ -30,6 +30,8 @@ inline constexpr int idText = 111;
 inline constexpr int idSendText = 112;
 inline constexpr int idEnter = 113;
 inline constexpr int idBackspace = 114;
+// The viewed pc's monitor that the helper sees, in the viewing screen's header band.
+inline constexpr int idMonitor = 120;
 // "Stoppen" on the presence bar: a command, not a control of the main window.
 inline constexpr int idStopPresence = 115;
 

@@ -42,6 +42,7 @@ Rows waitRows(int W, int H) { return {{idStop, W - 224, H - 66, 192, 40}}; }
 
 Rows viewRows(const UiState& s, int W, int H) {
   Rows rows{{idStop, W - 205, 18, 174, 38}};  // in the header band
+  if (choosesMonitor(s)) rows.push_back({idMonitor, W - 437, 20, 220, 160});  // the height includes its list
   if (s.activeViewer && s.activeViewer->control()) {
     rows.push_back({idText, 32, H - 56, W - 435, 34});
     rows.push_back({idSendText, W - 390, H - 56, 135, 34});

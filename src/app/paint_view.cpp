@@ -20,6 +20,8 @@ rect fitFrame(const Ui& ui, int fw, int fh, int x, int y, int w, int h) {
   return rect{left, top, static_cast<std::int32_t>(left + dw), static_cast<std::int32_t>(top + dh)};
 }
 
+bool choosesMonitor(const UiState& s) { return s.screen == screenView && s.monitorCount >= 2; }
+
 bool paintView(Ui& ui, Canvas& c) {
   UiState& s = ui.state;
   const int W = s.clientWidth, H = s.clientHeight;
@@ -35,7 +37,8 @@ bool paintView(Ui& ui, Canvas& c) {
     c.frame(*s.lastFrame, drawn);
     s.frameRect = drawn;
   }
-  c.label(s.statusLine, 265, 28, W - 494, 32, Font::small, palette::white, flagEllipsis);
+  // Between the product name and the monitor list or button 108.
+  c.label(s.statusLine, 265, 28, choosesMonitor(s) ? W - 714 : W - 494, 32, Font::small, palette::white, flagEllipsis);
   return true;
 }
 

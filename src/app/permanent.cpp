@@ -28,9 +28,10 @@ captureFunction guardedCapture(const Ui& ui) {
 }
 
 inputFunction guardedInput(const Ui& ui) {
-  return [busy = ui.sessionBusy, input = ui.local.input](const event& e) -> Status {
+  return [busy = ui.sessionBusy, input = ui.local.input](const event& e,
+                                                          const std::optional<MonitorArea>& monitor) -> Status {
     if (*busy || !input) return fail(std::string(busyText));
-    return input(e);
+    return input(e, monitor);
   };
 }
 
@@ -56,7 +57,8 @@ Status startPermanent(Ui& ui) {
   };
   availableFunction available = [busy = ui.sessionBusy] { return !*busy; };
   auto made = newPermanent(s.deviceVault, data.BindIP, ui.timings.permanentPort, std::move(ask), guardedCapture(ui),
-                           guardedInput(ui), std::move(available), ui.timings.permanent, ui.local.point);
+                           guardedInput(ui), std::move(available), ui.timings.permanent, ui.local.point,
+                           ui.local.monitors);
   if (!made) return fail(made.error());
   s.permanent = std::move(*made);
   return {};

@@ -97,6 +97,8 @@ struct Presence {
   bool shown = false;
   std::string text;      // "<helper> kijkt mee" or "<helper> bedient deze pc"
   std::string timeLeft;  // "14:32"; empty for permanent access
+  // The monitor the helper sees, in virtual-screen pixels; all zero for the primary.
+  rect monitor;
   friend bool operator==(const Presence&, const Presence&) = default;
 };
 

@@ -57,6 +57,10 @@ Presence presenceOf(const UiState& s) {
   const HelperOnThisPc& p = *s.present;
   Presence shown{true, p.helper + (p.session->control() ? " bedient deze pc" : " kijkt mee"), ""};
   if (!p.permanent) shown.timeLeft = countdown(p.session->deadline() - Clock::now());
+  // The frame lies around what the helper sees; the tick carries a new choice to it.
+  if (const auto seen = p.session->seenMonitor()) {
+    shown.monitor = rect{seen->x, seen->y, seen->x + seen->width, seen->y + seen->height};
+  }
   return shown;
 }
 

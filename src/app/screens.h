@@ -37,6 +37,9 @@ void paint(Ui& ui, Canvas& canvas);
 // frame that would be smaller than a pixel).
 bool paintView(Ui& ui, Canvas& canvas);
 
+// Whether the viewing screen shows the list of the viewed pc's monitors.
+bool choosesMonitor(const UiState& state);
+
 // One row of a layout table: a control and its rectangle in units.
 struct Placement {
   int id;

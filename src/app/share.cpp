@@ -65,6 +65,7 @@ void beginShare(Ui& ui) {
     return;
   }
   if (ui.local.point) (*made)->offerPointing(ui.local.point);  // before any helper can join
+  if (ui.local.monitors) (*made)->offerMonitors(ui.local.monitors);
   cell->shared = *made;
   ui.state.activeHost = std::move(*made);
   ui.state.screen = screenShare;

@@ -88,6 +88,10 @@ struct UiState {
   std::shared_ptr<InputQueue> inputQueue;
   std::shared_ptr<const bitmap> lastFrame;
   rect frameRect;  // client pixels; all zero while no frame is drawn
+  // The viewed pc's monitors in the monitor list (below 2: no choice, the list hidden),
+  // and which of them `lastFrame` shows, as its host named it.
+  std::size_t monitorCount = 0;
+  std::optional<std::size_t> frameMonitor;
 
   std::shared_ptr<vault> deviceVault;
   std::shared_ptr<permanentHost> permanent;

@@ -4,6 +4,12 @@
 namespace kolibrant::app {
 namespace {
 
+// The event's fractions are of the picture on the screen: they belong to its monitor.
+event onShownMonitor(const UiState& s, event e) {
+  if (s.frameMonitor) e.Monitor = static_cast<std::int64_t>(*s.frameMonitor);
+  return e;
+}
+
 // Ends the viewed session with the error's text, if `remote` is still the one shown.
 void endViewing(const std::shared_ptr<UiQueue>& queue, Ui* ui, const std::shared_ptr<viewer>& remote,
                 const Error& error) {
@@ -15,12 +21,13 @@ void endViewing(const std::shared_ptr<UiQueue>& queue, Ui* ui, const std::shared
 // Hands a changed picture to the UI and waits until the UI has taken it; false when
 // the session ended first.
 bool show(const std::shared_ptr<UiQueue>& queue, Ui* ui, const Context& ctx, const std::shared_ptr<viewer>& remote,
-          Image image) {
+          Image image, std::optional<std::size_t> monitor) {
   auto picture = std::make_shared<const bitmap>(toBitmap(std::move(image)));
   Signal shown;
-  queue->put([ui, remote, picture, shown]() mutable {
+  queue->put([ui, remote, picture, monitor, shown]() mutable {
     if (ui->state.activeViewer == remote) {
       ui->state.lastFrame = picture;
+      ui->state.frameMonitor = monitor;
       ui->repaint();
     }
     shown.fire();
@@ -33,13 +40,20 @@ bool show(const std::shared_ptr<UiQueue>& queue, Ui* ui, const Context& ctx, con
 // window. An unchanged screen reaches the UI not at all.
 void frameLoop(const std::shared_ptr<UiQueue>& queue, Ui* ui, const Context& ctx, const std::shared_ptr<viewer>& remote,
                FramePacer pacer, const std::shared_ptr<Nudge>& inputAnswered) {
+  // The monitor list as the UI last followed it: entries and the one asked for.
+  std::pair<std::size_t, std::size_t> followed{0, 0};
   while (!ctx.done()) {
     auto refreshed = remote->refresh(ctx);
     if (!refreshed) {
       if (!ctx.done()) endViewing(queue, ui, remote, refreshed.error());
       return;
     }
-    if (refreshed->changed && !show(queue, ui, ctx, remote, std::move(refreshed->picture))) return;
+    if (refreshed->changed && !show(queue, ui, ctx, remote, std::move(refreshed->picture), refreshed->monitor)) return;
+    // A list that changes with an unchanged picture is followed all the same.
+    if (const std::pair now{remote->monitors().size(), remote->chosenMonitor()}; now != followed) {
+      followed = now;
+      queue->put([ui, remote] { followMonitors(*ui, remote); });
+    }
     const auto taken = Clock::now();
     auto next = taken + pacer.afterAnswer(refreshed->changed, refreshed->hostCost, taken);
     for (;;) {
@@ -57,7 +71,9 @@ void inputSender(const std::shared_ptr<UiQueue>& queue, Ui* ui, const Context& c
                  const std::shared_ptr<viewer>& remote, const std::shared_ptr<InputQueue>& inputs,
                  const std::shared_ptr<Nudge>& inputAnswered) {
   while (auto next = inputs->take(ctx)) {
-    auto sent = remote->send(ctx, next->Kind, next->Text, next->X, next->Y);
+    std::optional<std::size_t> monitor;
+    if (next->Monitor) monitor = static_cast<std::size_t>(*next->Monitor);
+    auto sent = remote->send(ctx, next->Kind, next->Text, next->X, next->Y, monitor);
     if (sent) inputAnswered->poke();
     if (sent || ctx.done()) continue;
     queue->put([ui, remote, error = sent.error()] {
@@ -114,7 +130,7 @@ void runViewer(Ui& ui, const Context& ctx, std::shared_ptr<viewer> remote, std::
 void queue(Ui& ui, std::string_view kind, std::string_view text, double x, double y) {
   const UiState& s = ui.state;
   if (!s.activeViewer || !s.activeViewer->control() || !s.inputQueue) return;
-  if (!s.inputQueue->tryPut(event{std::string(kind), x, y, std::string(text)})) {
+  if (!s.inputQueue->tryPut(onShownMonitor(s, event{std::string(kind), x, y, std::string(text)}))) {
     ui.state.statusLine = "Bediening is bezet. Probeer opnieuw.";
     ui.repaint();
   }
@@ -134,7 +150,7 @@ void pointAt(Ui& ui, double x, double y) {
   // Only to a host that offered it: a plain host would refuse an unknown kind.
   if (!s.activeViewer || s.activeViewer->control() || !s.activeViewer->offered(pointKind) || !s.inputQueue) return;
   // Pointing is a courtesy: when the queue is full the spot is simply not shown.
-  (void)s.inputQueue->tryPut(event{std::string(pointKind), x, y, ""});
+  (void)s.inputQueue->tryPut(onShownMonitor(s, event{std::string(pointKind), x, y, ""}));
 }
 
 }  // namespace kolibrant::app

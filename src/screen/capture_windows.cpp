@@ -23,10 +23,10 @@ BITMAPINFO dibInfo(ScreenSize size) {
   return info;
 }
 
-// Draws the pointer into `target`, which holds the primary screen from its origin, as the
+// Draws the pointer into `target`, which holds the virtual screen from `origin` on, as the
 // user sees it: its current shape with the hot spot on its position. Nothing when it is
 // hidden or Windows cannot say; a capture never fails for the pointer.
-void drawPointer(HDC target) {
+void drawPointer(HDC target, POINT origin) {
   CURSORINFO pointer{};
   pointer.cbSize = sizeof pointer;
   if (!::GetCursorInfo(&pointer) || (pointer.flags & CURSOR_SHOWING) == 0 || pointer.hCursor == nullptr) return;
@@ -35,13 +35,19 @@ void drawPointer(HDC target) {
   // GetIconInfo hands over copies of the shape's bitmaps.
   win::Bitmap mask(icon.hbmMask);
   win::Bitmap colour(icon.hbmColor);
-  ::DrawIconEx(target, pointer.ptScreenPos.x - static_cast<int>(icon.xHotspot),
-               pointer.ptScreenPos.y - static_cast<int>(icon.yHotspot), pointer.hCursor, 0, 0, 0, nullptr, DI_NORMAL);
+  ::DrawIconEx(target, pointer.ptScreenPos.x - origin.x - static_cast<int>(icon.xHotspot),
+               pointer.ptScreenPos.y - origin.y - static_cast<int>(icon.yHotspot), pointer.hCursor, 0, 0, 0, nullptr,
+               DI_NORMAL);
 }
 
 }  // namespace
 
 Result<Image> captureScreen(ScreenSize size, const GdiCalls& calls, const CaptureWish& wish) {
+  return captureArea(MonitorArea{0, 0, size.width, size.height}, calls, wish);
+}
+
+Result<Image> captureArea(const MonitorArea& area, const GdiCalls& calls, const CaptureWish& wish) {
+  const ScreenSize size{area.width, area.height};
   if (!captureSizeSupported(size)) return fail("Schermformaat niet ondersteund");
 
   // Declared in the order of making, so that leaving the scope releases in reverse:
@@ -55,8 +61,11 @@ Result<Image> captureScreen(ScreenSize size, const GdiCalls& calls, const Captur
   {
     win::Selection selection(memory.get(), bitmap.get(), calls.selectObject);
     if (!selection) return fail("Selectie mislukt");
-    BOOL copied = calls.bitBlt(memory.get(), 0, 0, size.width, size.height, screen.get(), 0, 0, screenCopy);
-    if (copied && wish.pointer) drawPointer(memory.get());
+    // The screen DC spans the whole virtual screen with the primary's corner at 0,0; a
+    // DC made for one monitor's device does not start at that monitor everywhere.
+    BOOL copied =
+        calls.bitBlt(memory.get(), 0, 0, size.width, size.height, screen.get(), area.x, area.y, screenCopy);
+    if (copied && wish.pointer) drawPointer(memory.get(), POINT{area.x, area.y});
     selection.restore();
     if (!copied) return fail("Schermoverdracht mislukt");
   }
@@ -72,6 +81,9 @@ Result<Image> captureScreen(ScreenSize size, const GdiCalls& calls, const Captur
   return image;
 }
 
-Result<Image> capture(const CaptureWish& wish) { return captureScreen(dimensions(), GdiCalls{}, wish); }
+Result<Image> capture(const CaptureWish& wish) {
+  if (wish.monitor) return captureArea(*wish.monitor, GdiCalls{}, wish);
+  return captureScreen(dimensions(), GdiCalls{}, wish);
+}
 
 }  // namespace kolibrant

@@ -20,7 +20,11 @@ struct GdiCalls {
   int (*getDIBits)(HDC, HBITMAP, UINT, UINT, LPVOID, LPBITMAPINFO, UINT) = &::GetDIBits;
 };
 
-// `capture` for a screen of the given size; the size is checked before any GDI call.
+// `capture` of the area of the virtual screen that starts at the origin of the screen DC
+// (the primary's top-left corner) and is `size` large; the size is checked before any
+// GDI call.
 Result<Image> captureScreen(ScreenSize size, const GdiCalls& calls, const CaptureWish& wish = {});
+// The same for one monitor's area, whose corner may lie left of or above the primary's.
+Result<Image> captureArea(const MonitorArea& area, const GdiCalls& calls, const CaptureWish& wish = {});
 
 }  // namespace kolibrant

@@ -9,6 +9,11 @@ Pixel targetPixel(ScreenSize screen, double x, double y) {
           static_cast<int>(static_cast<double>(screen.height - 1) * y)};
 }
 
+Pixel targetPixel(const MonitorArea& monitor, double x, double y) {
+  const Pixel within = targetPixel(ScreenSize{monitor.width, monitor.height}, x, y);
+  return {monitor.x + within.x, monitor.y + within.y};
+}
+
 bool isMouseKind(std::string_view kind) {
   return kind == "click" || kind == "right" || kind == "up" || kind == "down";
 }

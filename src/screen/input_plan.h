@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "session/event.h"
+#include "session/monitors.h"
 #include "winapi/dimensions.h"
 
 // What one input event becomes, worked out apart from the Windows calls that carry it out,
@@ -49,6 +50,9 @@ struct KeyRecord {
 // ((width - 1) * x, (height - 1) * y), each cut towards zero, so that 1 reaches the last
 // column and row. x and y are fractions 0..1.
 Pixel targetPixel(ScreenSize screen, double x, double y);
+// The same within one monitor, in virtual-screen pixels: offset by its corner, which may
+// lie left of or above the primary's.
+Pixel targetPixel(const MonitorArea& monitor, double x, double y);
 
 // "click", "right", "up" and "down": events that move the cursor first.
 bool isMouseKind(std::string_view kind);

@@ -14,8 +14,9 @@ static_assert(inputcode::enterKey == VK_RETURN && inputcode::backspaceKey == VK_
 // The record size that SendInput is told: the mouse variant makes the union 40 bytes.
 static_assert(sizeof(INPUT) == 40);
 
-Status sendMouse(const event& e) {
-  Pixel target = targetPixel(dimensions(), e.X, e.Y);
+Status sendMouse(const event& e, const std::optional<MonitorArea>& monitor) {
+  // SetCursorPos takes virtual-screen pixels, negative ones left of and above the primary.
+  Pixel target = monitor ? targetPixel(*monitor, e.X, e.Y) : targetPixel(dimensions(), e.X, e.Y);
   if (!::SetCursorPos(target.x, target.y)) return fail("Windows staat bediening van dit scherm niet toe.");
   // At the cursor, which was just placed; nothing undoes a partial press, so results are
   // not judged.
@@ -41,9 +42,9 @@ Status sendKeys(const event& e) {
 
 }  // namespace
 
-Status sendInput(const event& e) {
+Status sendInput(const event& e, const std::optional<MonitorArea>& monitor) {
   if (!e.valid()) return fail("Ongeldige invoer.");
-  return isMouseKind(e.Kind) ? sendMouse(e) : sendKeys(e);
+  return isMouseKind(e.Kind) ? sendMouse(e, monitor) : sendKeys(e);
 }
 
 }  // namespace kolibrant

@@ -4,6 +4,7 @@
 #include "base/image.h"
 #include "session/capture.h"
 #include "session/event.h"
+#include "session/monitors.h"
 
 // The shared pc's screen and input, as the session host's capture and input callbacks.
 // Windows only; the declarations need no Windows header.
@@ -15,6 +16,11 @@ namespace kolibrant {
 Result<Image> capture(const CaptureWish& wish = {});
 
 // One event of the helper as real mouse or keyboard input, after `valid` of the event.
-Status sendInput(const event& e);
+// X and Y are fractions of `monitor` (virtual-screen pixels), or of the primary screen.
+Status sendInput(const event& e, const std::optional<MonitorArea>& monitor = std::nullopt);
+
+// This pc's monitors as they are now, primary first, then left to right and top to
+// bottom; empty when Windows cannot say.
+MonitorList monitors();
 
 }  // namespace kolibrant

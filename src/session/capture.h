@@ -2,12 +2,14 @@
 
 #include <concepts>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <type_traits>
 #include <utility>
 
 #include "base/error.h"
 #include "base/image.h"
+#include "session/monitors.h"
 
 namespace kolibrant {
 
@@ -15,6 +17,9 @@ namespace kolibrant {
 // cannot do something asked gives the plain picture.
 struct CaptureWish {
   bool pointer = false;  // the pointer drawn in with its shape, where the user sees it
+  // The monitor to take, from the host's monitor list; none for the primary screen, as
+  // a plain viewer gets it.
+  std::optional<MonitorArea> monitor;
 };
 
 // The Prefer token with which our viewer asks for the pointer in its frames

@@ -17,7 +17,9 @@ bool event::valid() const {
 
 std::string encodeEvent(const event& e) {
   JsonWriter json;
-  json.beginObject().field("Kind", e.Kind).field("X", e.X).field("Y", e.Y).field("Text", e.Text).endObject();
+  json.beginObject().field("Kind", e.Kind).field("X", e.X).field("Y", e.Y).field("Text", e.Text);
+  if (e.Monitor) json.field("Monitor", *e.Monitor);
+  json.endObject();
   return json.take();
 }
 
@@ -29,6 +31,11 @@ Result<event> decodeEvent(std::string_view text, std::size_t limit) {
   for (auto status : {readField(*json, "Kind", e.Kind), readField(*json, "X", e.X), readField(*json, "Y", e.Y),
                       readField(*json, "Text", e.Text)}) {
     if (!status) return fail(status.error());
+  }
+  if (const Json* monitor = findMember(*json, "Monitor"); monitor != nullptr && !monitor->is_null()) {
+    std::int64_t index = 0;
+    if (auto status = readField(*json, "Monitor", index); !status) return fail(status.error());
+    e.Monitor = index;
   }
   return e;
 }

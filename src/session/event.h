@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,11 +20,15 @@ struct event {
   double X = 0;
   double Y = 0;
   std::string Text;
+  // Which of the host's offered monitors X and Y belong to; only our viewer sends it, and
+  // only to a host that offers monitors. None: the primary screen.
+  std::optional<std::int64_t> Monitor;
 
   [[nodiscard]] bool valid() const;
 };
 
-// Compact JSON with "Kind", "X", "Y" and "Text", always all four, in this order.
+// Compact JSON with "Kind", "X", "Y" and "Text", always all four, in this order, and
+// "Monitor" after them when the event names one.
 std::string encodeEvent(const event& e);
 // Member names in any letter case, unknown members ignored, what follows the first
 // value ignored. Says nothing about `valid`.

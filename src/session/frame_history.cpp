@@ -83,6 +83,12 @@ void FrameHistory::end() {
   freed.swap(kept_);
 }
 
+void FrameHistory::forget() {
+  std::vector<Kept> freed;
+  std::lock_guard lock(mu_);
+  freed.swap(kept_);
+}
+
 Result<ServerResponse> FrameHistory::answer(Image capture, const FrameWish& wish) {
   std::string baseTag;
   auto base = wish.ifNoneMatch.empty() ? nullptr : find(wish.ifNoneMatch, baseTag);

@@ -34,6 +34,9 @@ class FrameHistory {
   Result<ServerResponse> answer(Image capture, const FrameWish& wish);
   // Frees the kept frames; later answers keep nothing.
   void end();
+  // Drops the kept frames, so that no tag the helper holds matches and the next answer is
+  // a whole frame (another monitor's picture must not be laid over this one's).
+  void forget();
 
  private:
   struct Kept {

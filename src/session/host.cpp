@@ -144,14 +144,37 @@ void host::armWatchdog() {
 }
 
 WireList host::offers() const {
+  const MonitorList monitors = monitorsNow();
   std::lock_guard lock(mu_);
-  return offersLocked();
+  return offersLocked(monitors);
 }
 
-WireList host::offersLocked() const {
+WireList host::offersLocked(const MonitorList& monitors) const {
   WireList list;
   if (point_) list.push_back({std::string(pointKind), ""});
+  if (!monitors.empty()) list.push_back({std::string(monitorsOffer), formatMonitors(monitors)});
   return list;
+}
+
+MonitorList host::monitorsNow() const {
+  monitorsFunction read;
+  {
+    std::lock_guard lock(mu_);
+    read = monitors_;
+  }
+  if (!read) return {};
+  // Only what the offer can carry may be chosen: the list beyond it does not exist here.
+  return parseMonitors(formatMonitors(read()));
+}
+
+void host::offerMonitors(monitorsFunction monitors) {
+  std::lock_guard lock(mu_);
+  monitors_ = std::move(monitors);
+}
+
+std::optional<MonitorArea> host::seenMonitor() const {
+  std::lock_guard lock(mu_);
+  return seenMonitor_;
 }
 
 void host::offerPointing(pointFunction point) {
@@ -159,8 +182,10 @@ void host::offerPointing(pointFunction point) {
   point_ = std::move(point);
 }
 
-void host::offerIn(ServerResponse& response) const {
-  if (auto list = formatOffers(offersLocked()); !list.empty()) response.headers.emplace_back(offerHeader, std::move(list));
+void host::offerIn(ServerResponse& response, const MonitorList& monitors) const {
+  if (auto list = formatOffers(offersLocked(monitors)); !list.empty()) {
+    response.headers.emplace_back(offerHeader, std::move(list));
+  }
 }
 
 bool host::authenticated(const std::string& token) const {
@@ -216,6 +241,7 @@ ServerResponse host::join(ServerRequest& request, const std::string& token) {
 
   auto token_ = secret();
   if (!token_) return refuse(500, "Geen sessiesleutel beschikbaar.");
+  const MonitorList monitors = monitorsNow();
 
   std::lock_guard lock(mu_);
   if (closed_ || Clock::now() >= deadline_ || approvalCtx.done()) return refuse(410, "De sessie is gestopt.");
@@ -227,7 +253,7 @@ ServerResponse host::join(ServerRequest& request, const std::string& token) {
   ServerResponse response;
   response.status = 200;
   response.body = json.take() + "\n";
-  offerIn(response);
+  offerIn(response, monitors);
   return response;
 }
 
@@ -237,13 +263,26 @@ ServerResponse host::frame(ServerRequest& request, const std::string& token) {
   if (!capture_) return refuse(503, "Geen schermopname beschikbaar.");
   const auto started = Clock::now();
   // A wish a request may make by itself; a peer that makes none gets the plain picture.
+  const WireList preferences = parsePreferences(request.prefer);
   CaptureWish wish;
-  wish.pointer = findToken(parsePreferences(request.prefer), pointerPreference) != nullptr;
+  wish.pointer = findToken(preferences, pointerPreference) != nullptr;
+  const MonitorList monitors = monitorsNow();
+  // A monitor that is gone gives the primary, which the answer names, so the viewer sees
+  // that it fell back. The primary is taken as a plain viewer gets it.
+  std::optional<std::size_t> chosen;
+  if (const WireToken* asked = findToken(preferences, monitorPreference); asked && !monitors.empty()) {
+    auto index = parseMonitorIndex(asked->value);
+    chosen = index && *index < monitors.size() ? *index : 0;
+    if (*chosen != 0) wish.monitor = monitors[*chosen];
+  }
   auto image = capture_(wish);
   if (!image) return refuse(503, image.error().text());
   {
     std::lock_guard lock(mu_);
     if (!authenticated(token)) return refuse(403, "Gestopt.");
+    // The frames kept are another monitor's: none of their tags may match this picture.
+    if (wish.monitor != seenMonitor_) frames_.forget();
+    seenMonitor_ = wish.monitor;
   }
   auto response = frames_.answer(std::move(*image), wishOf(request));
   if (!response) return refuse(503, response.error().text());
@@ -251,10 +290,13 @@ ServerResponse host::frame(ServerRequest& request, const std::string& token) {
   response->headers.push_back(
       {std::string(serverTimingHeader),
        formatFrameTiming(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started))});
-  if (wish.pointer) response->headers.emplace_back(preferenceAppliedHeader, pointerPreference);
+  WireList applied;
+  if (wish.pointer) applied.push_back({std::string(pointerPreference), ""});
+  if (chosen) applied.push_back({std::string(monitorPreference), std::to_string(*chosen)});
+  if (!applied.empty()) response->headers.emplace_back(preferenceAppliedHeader, formatWireList(applied));
   response->heldUntilSent = std::move(releaseSlot);
   std::lock_guard lock(mu_);
-  offerIn(*response);
+  offerIn(*response, monitors);
   return std::move(*response);
 }
 
@@ -263,10 +305,20 @@ ServerResponse host::input(ServerRequest& request, const std::string& token) {
   auto decoded = decodeEvent(request.body, inputBodyLimit);
   if (decoded && decoded->Kind == pointKind) return point(*decoded, token);
   if (!decoded || !decoded->valid()) return refuse(400, "Ongeldige invoer.");
+  // A plain host ignores a member it does not know: without an offer, the primary.
+  const MonitorList monitors = decoded->Monitor ? monitorsNow() : MonitorList{};
   std::lock_guard lock(mu_);
   if (!authenticated(token) || !control_) return refuse(403, "Bediening is uitgeschakeld.");
+  std::optional<MonitorArea> monitor;
+  if (!monitors.empty()) {
+    const auto index = *decoded->Monitor;
+    if (index < 0 || static_cast<std::uint64_t>(index) >= monitors.size()) {
+      return refuse(400, "Dit scherm is er niet meer. Kies een ander scherm.");
+    }
+    monitor = monitors[static_cast<std::size_t>(index)];
+  }
   if (input_) {
-    if (auto status = input_(*decoded); !status) return refuse(400, status.error().text());
+    if (auto status = input_(*decoded, monitor); !status) return refuse(400, status.error().text());
   }
   return ServerResponse::empty(204);
 }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "base/context.h"
@@ -15,6 +16,7 @@
 #include "session/event.h"
 #include "session/frame_history.h"
 #include "session/https_server.h"
+#include "session/monitors.h"
 #include "session/runtime.h"
 #include "session/wire_extensions.h"
 
@@ -23,8 +25,34 @@ namespace kolibrant {
 // Asks whether to admit the helper at `peer` (its IP address). The context ends when
 // the join may no longer be admitted.
 using approval = std::function<bool(const Context& ctx, const std::string& peer)>;
-// Called with the host's lock held: injections never overlap each other or a stop.
-using inputFunction = std::function<Status(const event&)>;
+// Carries out one event of the helper; called with the host's lock held, so injections
+// never overlap each other or a stop. The monitor is the one from the host's list that
+// the event's fractions belong to; none for the primary screen, as a plain viewer means.
+// A callable that takes no monitor (a recorder, a pc with one screen) stands for one
+// that always means the primary.
+class inputFunction {
+ public:
+  using Call = std::function<Status(const event&, const std::optional<MonitorArea>&)>;
+  inputFunction() = default;
+  template <class F>
+    requires(!std::same_as<std::remove_cvref_t<F>, inputFunction> &&
+             std::is_invocable_r_v<Status, F&, const event&, const std::optional<MonitorArea>&>)
+  inputFunction(F f) : call_(std::move(f)) {}
+  template <class F>
+    requires(!std::same_as<std::remove_cvref_t<F>, inputFunction> &&
+             !std::is_invocable_v<F&, const event&, const std::optional<MonitorArea>&> &&
+             std::is_invocable_r_v<Status, F&, const event&>)
+  inputFunction(F f)
+      : call_([f = std::move(f)](const event& e, const std::optional<MonitorArea>&) mutable { return f(e); }) {}
+
+  Status operator()(const event& e, const std::optional<MonitorArea>& monitor = {}) const {
+    return call_(e, monitor);
+  }
+  explicit operator bool() const { return static_cast<bool>(call_); }
+
+ private:
+  Call call_;
+};
 // Shows the person at this pc where the helper points (fractions 0..1 of the shared
 // screen); nothing is clicked or typed. Called on a request task with no lock held: it
 // must not block.
@@ -90,6 +118,12 @@ class host : public std::enable_shared_from_this<host> {
   // Takes pointing events from now on, also in a view-only session, and offers them
   // ("point"). Before the helper joins, so that the join answer offers it already.
   void offerPointing(pointFunction point);
+  // Lets our viewer choose which of this pc's monitors it sees and controls, from the list
+  // `monitors` gives at each frame and input ("monitors"). Before the helper joins.
+  void offerMonitors(monitorsFunction monitors);
+  // The monitor of the last frame sent; none while the helper sees the primary screen as
+  // a plain viewer does.
+  [[nodiscard]] std::optional<MonitorArea> seenMonitor() const;
 
   // The one handler of the host's server, for every method and path.
   ServerResponse handle(ServerRequest& request);
@@ -102,11 +136,13 @@ class host : public std::enable_shared_from_this<host> {
   ServerResponse frame(ServerRequest& request, const std::string& token);
   ServerResponse input(ServerRequest& request, const std::string& token);
   ServerResponse point(const event& e, const std::string& token);
-  // `offers` for a caller that holds `mu_`.
-  WireList offersLocked() const;
+  // The monitors as they are now; empty unless monitors are offered. No lock held.
+  MonitorList monitorsNow() const;
+  // `offers` for a caller that holds `mu_`, with the monitors just read.
+  WireList offersLocked(const MonitorList& monitors) const;
   // Adds the offer list to an answer (nothing when the list is empty). The caller holds
   // `mu_`.
-  void offerIn(ServerResponse& response) const;
+  void offerIn(ServerResponse& response, const MonitorList& monitors) const;
   // Whether `token` is the live session token. The caller holds `mu_`.
   bool authenticated(const std::string& token) const;
   // `stop` with the reason that `ended` reports; only the first call counts.
@@ -132,6 +168,8 @@ class host : public std::enable_shared_from_this<host> {
   std::function<void()> onStop_;
   pointFunction point_;            // guarded
   Clock::time_point lastPoint_{};  // guarded: when the last shown pointing event came
+  monitorsFunction monitors_;      // guarded
+  std::optional<MonitorArea> seenMonitor_;  // guarded: the monitor of the last frame
   // Taken while a frame is made and sent; shared with the reply that releases it.
   std::shared_ptr<std::atomic_flag> frameSlot_ = std::make_shared<std::atomic_flag>();
   // The frames last sent to the helper; freed when the host stops.

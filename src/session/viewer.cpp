@@ -97,7 +97,11 @@ Result<FrameRefresh> viewer::refreshLocked(const Context& ctx) {
   // The tag goes only with a frame to lay tiles over; a host that ignores both headers
   // answers with whole frames.
   // The helper wants to see where the other person points.
-  const HeaderField asks[] = {{"Accept", frameAccept}, {preferHeader, pointerPreference}, {"If-None-Match", tag_}};
+  std::string prefer(pointerPreference);
+  // Only a host that offers monitors knows the wish; the place is in the list it sent. A
+  // list that cannot be read offers nothing to choose from.
+  if (!monitors().empty()) prefer += ", " + std::string(monitorPreference) + "=" + std::to_string(chosenMonitor());
+  const HeaderField asks[] = {{"Accept", frameAccept}, {preferHeader, prefer}, {"If-None-Match", tag_}};
   Context frameCtx = ctx.withTimeout(timings_.frameTimeout);
   auto reply = client_.send(frameCtx, "GET", "/frame", "Bearer " + token_, {}, frameBodyLimit,
                             std::span<const HeaderField>(asks, tag_.empty() ? 2 : 3));
@@ -114,6 +118,8 @@ Result<FrameRefresh> viewer::refreshLocked(const Context& ctx) {
   FrameRefresh refreshed;
   refreshed.changed = reply->status != 304;
   refreshed.hostCost = parseFrameTiming(reply->header(serverTimingHeader));
+  const WireList applied = parsePreferences(reply->header(preferenceAppliedHeader));
+  if (const WireToken* monitor = findToken(applied, monitorPreference)) refreshed.monitor = parseMonitorIndex(monitor->value);
   return refreshed;
 }
 
@@ -124,8 +130,27 @@ bool viewer::offered(std::string_view name) const {
 
 void viewer::takeOffers(const ClientResponse& reply) {
   auto list = parseOffers(reply.header(offerHeader));
+  const WireToken* offeredMonitors = findToken(list, monitorsOffer);
+  MonitorList monitors = offeredMonitors ? parseMonitors(offeredMonitors->value) : MonitorList{};
   std::lock_guard lock(offersMu_);
   offers_ = std::move(list);
+  monitors_ = std::move(monitors);
+  if (chosen_ >= monitors_.size()) chosen_ = 0;
+}
+
+MonitorList viewer::monitors() const {
+  std::lock_guard lock(offersMu_);
+  return monitors_;
+}
+
+void viewer::chooseMonitor(std::size_t index) {
+  std::lock_guard lock(offersMu_);
+  chosen_ = index < monitors_.size() ? index : 0;
+}
+
+std::size_t viewer::chosenMonitor() const {
+  std::lock_guard lock(offersMu_);
+  return chosen_;
 }
 
 Status viewer::update(const ClientResponse& reply) {
@@ -153,10 +178,13 @@ Status viewer::update(const ClientResponse& reply) {
   return {};
 }
 
-Status viewer::send(const Context& ctx, std::string_view kind, std::string_view text, double x, double y) {
+Status viewer::send(const Context& ctx, std::string_view kind, std::string_view text, double x, double y,
+                    std::optional<std::size_t> monitor) {
   // Pointing is for the helper who may only watch; the app sends it only where offered.
   if (!control_ && kind != pointKind) return fail("Alleen meekijken.");
-  std::string body = encodeEvent(event{std::string(kind), x, y, std::string(text)});
+  event e{std::string(kind), x, y, std::string(text)};
+  if (monitor && !monitors().empty()) e.Monitor = static_cast<std::int64_t>(*monitor);
+  std::string body = encodeEvent(e);
   Context sendCtx = ctx.withTimeout(timings_.sendTimeout);
   auto reply = request(sendCtx, "POST", "/input", token_, std::move(body));
   sendCtx.cancel();

@@ -12,6 +12,7 @@
 #include "base/image.h"
 #include "session/credentials.h"
 #include "session/https_client.h"
+#include "session/monitors.h"
 #include "session/wire_extensions.h"
 
 namespace kolibrant {
@@ -45,6 +46,9 @@ struct FrameRefresh {
   // The host's own cost of the answer, as it reported it; none from a host that reports
   // none.
   std::optional<std::chrono::microseconds> hostCost;
+  // Which of the offered monitors the picture shows, as the host named it; none from a
+  // host that offers no monitors.
+  std::optional<std::size_t> monitor;
 };
 
 // The helper's side of a session: trusts exactly the certificate whose fingerprint came
@@ -59,6 +63,14 @@ class viewer {
   // Whether the host offered `name` in its last join or frame answer; a plain host offers
   // nothing. Any thread.
   [[nodiscard]] bool offered(std::string_view name) const;
+  // The monitors the host offered last, primary first; empty from a host that offers
+  // none or a list this viewer cannot read, and then it asks for no monitor. Any thread.
+  [[nodiscard]] MonitorList monitors() const;
+  // The monitor that the next frames ask for (0, the primary, at first). It stays until
+  // chosen again, unless the host's list no longer has it: then it is the primary. Any
+  // thread.
+  void chooseMonitor(std::size_t index);
+  [[nodiscard]] std::size_t chosenMonitor() const;
 
   // One request with `token` as bearer credential. Any status outside 200..299 becomes an
   // error whose text is the peer's reply, trimmed.
@@ -70,7 +82,10 @@ class viewer {
   Result<Image> frame(const Context& ctx);
   // The same request as `frame`, but an unchanged screen costs no copy of the picture.
   Result<FrameRefresh> refresh(const Context& ctx);
-  Status send(const Context& ctx, std::string_view kind, std::string_view text, double x, double y);
+  // `monitor`: the offered monitor whose picture X and Y are fractions of; it goes to the
+  // host only when the host offers monitors.
+  Status send(const Context& ctx, std::string_view kind, std::string_view text, double x, double y,
+              std::optional<std::size_t> monitor = std::nullopt);
   // Tells the host that the helper leaves; never fails, returns within the leave timeout.
   void leave();
 
@@ -95,6 +110,8 @@ class viewer {
   std::string tag_;  // guarded by frameMu_: the host's tag of picture_, empty when it gave none
   mutable std::mutex offersMu_;
   WireList offers_;  // guarded by offersMu_
+  MonitorList monitors_;       // guarded by offersMu_: from offers_
+  std::size_t chosen_ = 0;     // guarded by offersMu_
 };
 
 // Makes a viewer; no network work.

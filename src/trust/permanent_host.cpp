@@ -34,7 +34,8 @@ std::string hostPart(const std::string& address) { return address.substr(0, addr
 Result<std::shared_ptr<permanentHost>> newPermanent(std::shared_ptr<vault> deviceVault, const std::string& bindIP,
                                                     std::uint16_t port, approval ask, captureFunction capture,
                                                     inputFunction input, availableFunction available,
-                                                    PermanentTimings timings, pointFunction point) {
+                                                    PermanentTimings timings, pointFunction point,
+                                                    monitorsFunction monitors) {
   if (!allowedIP(bindIP)) return fail("Kies een lokaal IPv4- of VPN-adres.");
   if (!deviceVault->snapshot().Enabled) return fail("Vaste toegang is uitgeschakeld.");
   auto identity = deviceVault->identity();
@@ -49,6 +50,7 @@ Result<std::shared_ptr<permanentHost>> newPermanent(std::shared_ptr<vault> devic
   p->input_ = std::move(input);
   p->available_ = std::move(available);
   p->point_ = std::move(point);
+  p->monitors_ = std::move(monitors);
   p->timings_ = timings;
 
   // The server's callbacks hold the service only while they run, never on their own.
@@ -133,6 +135,7 @@ ServerResponse permanentHost::admit(std::unique_lock<std::mutex>& lock, ServerRe
       capture_, input_, nullptr, timings_.session);
   if (!session) return refuse(500, "Sessie starten mislukt.");
   if (point_) (*session)->offerPointing(point_);
+  if (monitors_) (*session)->offerMonitors(monitors_);
   const bool pairing = !admitted.token.empty();
   if (pairing) {
     auto stored = vault_->update([&](deviceData& data) -> Status {

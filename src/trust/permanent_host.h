@@ -101,7 +101,8 @@ class permanentHost : public std::enable_shared_from_this<permanentHost> {
  private:
   friend Result<std::shared_ptr<permanentHost>> newPermanent(std::shared_ptr<vault>, const std::string&,
                                                              std::uint16_t, approval, captureFunction, inputFunction,
-                                                             availableFunction, PermanentTimings, pointFunction);
+                                                             availableFunction, PermanentTimings, pointFunction,
+                                                             monitorsFunction);
   permanentHost() = default;
 
   struct admission {
@@ -164,16 +165,18 @@ class permanentHost : public std::enable_shared_from_this<permanentHost> {
   inputFunction input_;
   availableFunction available_;
   pointFunction point_;  // set before serving; empty: sessions offer no pointing
+  monitorsFunction monitors_;  // set before serving; empty: sessions offer no monitors
   PermanentTimings timings_;
 };
 
 // Starts the service on bindIP:port (port 0: the system picks) with the device
 // certificate of the vault. Refuses an address that is not a local IPv4 address and a
 // vault with permanent access switched off. With `point`, every session offers pointing
-// (see host::offerPointing).
+// (see host::offerPointing); with `monitors`, the choice of a monitor (host::offerMonitors).
 Result<std::shared_ptr<permanentHost>> newPermanent(std::shared_ptr<vault> deviceVault, const std::string& bindIP,
                                                     std::uint16_t port, approval ask, captureFunction capture,
                                                     inputFunction input, availableFunction available,
-                                                    PermanentTimings timings = {}, pointFunction point = {});
+                                                    PermanentTimings timings = {}, pointFunction point = {},
+                                                    monitorsFunction monitors = {});
 
 }  // namespace kolibrant

@@ -103,7 +103,8 @@ Status MainWindow::create() {
                                             std::move(start_.localAddresses),
                                             app::LocalScreen{.capture = &kolibrant::capture,
                                                              .input = &sendInput,
-                                                             .point = pointer(hwnd_)},
+                                                             .point = pointer(hwnd_),
+                                                             .monitors = &kolibrant::monitors},
                                             app::AppTimings{}, &configureStartup);
   app_->createControls();
   darkTitleBar(hwnd_);
@@ -226,9 +227,10 @@ LRESULT MainWindow::handle(UINT message, WPARAM w, LPARAM l) {
 }
 
 // Button clicks become actions; of the other notifications only a new choice in the list of
-// saved pcs matters.
+// saved pcs or of the viewed pc's monitors matters.
 void MainWindow::command(int id, int notification) {
   if (id == app::idSaved && notification == CBN_SELCHANGE) app_->savedSelectionChanged();
+  else if (id == app::idMonitor && notification == CBN_SELCHANGE) app_->monitorChosen();
   else if (notification == 0) app_->action(id);
 }
 

@@ -123,15 +123,22 @@ void PresenceWindow::create() {
   }
 }
 
-void PresenceWindow::place() {
+RECT PresenceWindow::area() const {
+  const app::rect& m = shown_.monitor;
+  if (m.R > m.L && m.B > m.T) return RECT{m.L, m.T, m.R, m.B};
   const ScreenSize screen = dimensions();
+  return RECT{0, 0, screen.width, screen.height};
+}
+
+void PresenceWindow::place() {
+  const RECT a = area();
   const Scale& s = theme_.scale();
   const int t = s(edgeWidth);
   const RECT sides[] = {
-      {0, 0, screen.width, t},
-      {0, screen.height - t, screen.width, screen.height},
-      {0, 0, t, screen.height},
-      {screen.width - t, 0, screen.width, screen.height},
+      {a.left, a.top, a.right, a.top + t},
+      {a.left, a.bottom - t, a.right, a.bottom},
+      {a.left, a.top, a.left + t, a.bottom},
+      {a.right - t, a.top, a.right, a.bottom},
   };
   for (std::size_t i = 0; i < edges_.size(); ++i) {
     if (edges_[i] == nullptr) continue;
@@ -140,13 +147,14 @@ void PresenceWindow::place() {
                    SWP_NOACTIVATE | SWP_SHOWWINDOW);
   }
   const int w = s(barWidth);
-  if (barLeft_ < 0) barLeft_ = (screen.width - w) / 2;
-  barLeft_ = std::clamp(barLeft_, 0, std::max(0, screen.width - w));
-  ::SetWindowPos(bar_, HWND_TOPMOST, barLeft_, 0, w, s(barHeight), SWP_NOACTIVATE | SWP_SHOWWINDOW);
+  if (barLeft_ < 0) barLeft_ = a.left + (a.right - a.left - w) / 2;
+  barLeft_ = std::clamp<int>(barLeft_, a.left, std::max<int>(a.left, a.right - w));
+  ::SetWindowPos(bar_, HWND_TOPMOST, barLeft_, a.top, w, s(barHeight), SWP_NOACTIVATE | SWP_SHOWWINDOW);
 }
 
 void PresenceWindow::show(const app::Presence& now) {
   const bool wasShown = shown_.shown;
+  const bool moved = shown_.monitor != now.monitor;
   shown_ = now;
   if (!now.shown) {
     for (HWND edge : edges_) {
@@ -159,7 +167,8 @@ void PresenceWindow::show(const app::Presence& now) {
   create();
   if (bar_ == nullptr) return;
   ::SetWindowTextW(bar_, win::pstr(now.text).c_str());
-  if (!wasShown) place();
+  if (moved) barLeft_ = -1;  // the bar starts at the centre of the other monitor
+  if (!wasShown || moved) place();
   ::InvalidateRect(bar_, nullptr, FALSE);
 }
 
@@ -170,10 +179,11 @@ void PresenceWindow::ring(double x, double y) {
                               nullptr, nullptr, instance_, this);
     if (ring_ == nullptr) return;
   }
-  const ScreenSize screen = dimensions();
+  const RECT a = area();
   const int box = theme_.scale()(ringBox);
   // The same pixel that a click at these fractions would reach.
-  const int cx = static_cast<int>(x * (screen.width - 1) + 0.5), cy = static_cast<int>(y * (screen.height - 1) + 0.5);
+  const int cx = a.left + static_cast<int>(x * (a.right - a.left - 1) + 0.5);
+  const int cy = a.top + static_cast<int>(y * (a.bottom - a.top - 1) + 0.5);
   ringShown_ = ::GetTickCount64();
   ::SetLayeredWindowAttributes(ring_, ringKey, 255, LWA_COLORKEY | LWA_ALPHA);
   ::SetWindowPos(ring_, HWND_TOPMOST, cx - box / 2, cy - box / 2, box, box, SWP_NOACTIVATE | SWP_SHOWWINDOW);
@@ -226,10 +236,10 @@ LRESULT CALLBACK PresenceWindow::ringProc(HWND hwnd, UINT message, WPARAM w, LPA
 }
 
 void PresenceWindow::drag(int screenX) {
-  const ScreenSize screen = dimensions();
+  const RECT a = area();
   const int w = theme_.scale()(barWidth);
-  barLeft_ = std::clamp(screenX - dragOffset_, 0, std::max(0, screen.width - w));
-  ::SetWindowPos(bar_, nullptr, barLeft_, 0, 0, 0, SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOSIZE);
+  barLeft_ = std::clamp<int>(screenX - dragOffset_, a.left, std::max<int>(a.left, a.right - w));
+  ::SetWindowPos(bar_, nullptr, barLeft_, a.top, 0, 0, SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOSIZE);
 }
 
 void PresenceWindow::paintBar() {

@@ -8,8 +8,8 @@
 #include "app/ports.h"
 #include "window/theme.h"
 
-// The presence frame: a thin red frame along the edges of the primary screen and a small
-// bar at its top centre, shown while a helper is on this pc. Topmost, never activated, not
+// The presence frame: a thin red frame along the edges of the monitor the helper sees (the
+// primary screen unless the helper chose another) and a small bar at its top centre, shown while a helper is on this pc. Topmost, never activated, not
 // in the taskbar or Alt+Tab; the frame lets every click through, the bar takes only its
 // own (dragging along the top edge, its "Stoppen"). The windows belong to the UI thread
 // and go with the process. UI thread only.
@@ -25,7 +25,7 @@ class PresenceWindow {
 
   // Shows, changes or takes away the frame and the bar.
   void show(const app::Presence& now);
-  // A ring where a helper points (fractions 0..1 of the primary screen), fading out over
+  // A ring where a helper points (fractions 0..1 of the monitor the frame lies around), fading out over
   // two seconds; a new point moves it. Click-through like the frame.
   void ring(double x, double y);
 
@@ -41,6 +41,8 @@ class PresenceWindow {
   void place();
   void paintBar();
   void drag(int screenX);
+  // The monitor the frame lies around, in virtual-screen pixels.
+  [[nodiscard]] RECT area() const;
 
   HINSTANCE instance_;
   const Theme& theme_;

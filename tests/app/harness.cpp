@@ -36,14 +36,14 @@ startupFunction StartupSwitch::function() {
 }
 
 Side::Side(WakeSignal& wakes, AppTimings timings, captureFunction capture, inputFunction inject,
-           const std::string& pcName)
+           const std::string& pcName, monitorsFunction monitors)
     : window(wakes) {
   if (!inject) inject = input.function();
   auto loaded = storage.load(folder.path() / "device.dat", pcName);
   if (!loaded) throw std::runtime_error(loaded.error().text());
   deviceVault = *loaded;
   app = std::make_unique<Application>(controls, window, deviceVault, 96, std::vector<std::string>{"127.0.0.1"},
-                                      LocalScreen{std::move(capture), std::move(inject), pointer.function()}, timings,
+                                      LocalScreen{std::move(capture), std::move(inject), pointer.function(), std::move(monitors)}, timings,
                                       startup.function());
   app->createControls();
   app->clientSize(960, 700);
@@ -67,9 +67,11 @@ bool Side::runPosted() {
   return any;
 }
 
-Side& Driver::add(AppTimings timings, captureFunction capture, inputFunction input, const std::string& pcName) {
+Side& Driver::add(AppTimings timings, captureFunction capture, inputFunction input, const std::string& pcName,
+                  monitorsFunction monitors) {
   if (!capture) capture = syntheticCapture(640, 400);
-  sides_.push_back(std::make_unique<Side>(wakes_, timings, std::move(capture), std::move(input), pcName));
+  sides_.push_back(
+      std::make_unique<Side>(wakes_, timings, std::move(capture), std::move(input), pcName, std::move(monitors)));
   return *sides_.back();
 }
 

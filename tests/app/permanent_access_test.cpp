@@ -77,8 +77,10 @@ class PermanentAccess : public ::testing::Test {
     ASSERT_TRUE(driver.until([&] { return owner.window.title == "Kolibrant"; }));
   }
 
+  // The owner's pc has one monitor unless a test gives it more.
+  testing::MonitorDesk desk{MonitorList{{0, 0, 640, 400}}};
   Driver driver;
-  Side& owner = driver.add("Kantoor-pc");
+  Side& owner = driver.add(fastAppTimings(), {}, {}, "Kantoor-pc", desk.monitors());
   Side& helper = driver.add("Helpdesk-pc");
 };
 
@@ -117,6 +119,15 @@ TEST_F(PermanentAccess, PairsThroughTheScreensAndComesBackWithoutAQuestion) {
   helper.app->action(idEnter);
   ASSERT_TRUE(driver.until([&] { return !owner.input.events().empty(); }));
   EXPECT_EQ(owner.input.events().front().Kind, "enter");
+}
+
+TEST_F(PermanentAccess, APairedHelperChoosesTheMonitorOfAPcWithTwo) {
+  desk.set({{0, 0, 640, 400}, {640, 0, 320, 240}});
+  pair(helper);
+  ASSERT_TRUE(driver.until([&] { return helper.controls.visible(idMonitor); }));
+  helper.controls.select(idMonitor, 1);
+  helper.app->monitorChosen();
+  ASSERT_TRUE(driver.until([&] { return helper.state().frameMonitor == std::optional<std::size_t>(1); }));
 }
 
 TEST_F(PermanentAccess, HomeStatusLineFollowsTheServiceOnTheHomeScreen) {

@@ -155,6 +155,12 @@ TEST(ScreenFit, EveryScreenFitsTheClientAreasOfTheScreensItRunsOn) {
          s.activeViewer = controlling.remote;
          s.lastFrame = std::make_shared<const bitmap>(bitmap{1920, 1080, {}});
        }},
+      {"viewing a pc with two monitors", [&](UiState& s) {
+         s.screen = screenView;
+         s.activeViewer = controlling.remote;
+         s.monitorCount = 2;
+         s.lastFrame = std::make_shared<const bitmap>(bitmap{1280, 1024, {}});
+       }},
       {"devices", [](UiState& s) { s.screen = screenDevices; }},
       {"access", [](UiState& s) { s.screen = screenAccess; }},
       {"history", [](UiState& s) { s.screen = screenHistory; }},

@@ -43,7 +43,7 @@ std::shared_ptr<viewer> watchingViewer() { return pinnedViewer("127.0.0.1:9", Sh
 TEST(Screens, ControlsInTheirOrderWithClassesStylesAndLimits) {
   Bench b;
   // The permanent-access controls follow those of the home and session screens.
-  EXPECT_EQ(b.controls.order, (std::vector<int>{101, 105, 102, 104, 107, 108, 109, 110, 112, 113, 114, 103, 106, 111,
+  EXPECT_EQ(b.controls.order, (std::vector<int>{101, 105, 102, 104, 107, 108, 109, 110, 112, 113, 114, 103, 106, 111, 120,
                                                 201, 202, 203, 207, 208, 209, 210, 213, 214, 216, 217, 204, 215, 205,
                                                 206, 211, 212, 218, 219}));
   struct Row {

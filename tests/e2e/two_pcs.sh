@@ -27,7 +27,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-start_xvfb
+# A run may give the first pc's display another size and options (first_xvfb, an array).
+start_xvfb "${first_xvfb[@]:-1920x1080}"
 first_display=$DISPLAY
 start_xvfb
 second_display=$DISPLAY
@@ -135,15 +136,16 @@ code_to_second() {  # the address the code names, screenshot name
   on_second shot "$2"
 }
 # The second connects with Enter (Verbinden in the code field), the first is asked while the second
-# waits for it, the first allows, and the second shows the first's screen (the green recorder).
-second_joins() {  # screenshot names: the question, the second waiting, the second viewing
+# waits for it, the first allows, and the second shows the first's screen (the green recorder, or
+# the colour given).
+second_joins() {  # screenshot names: the question, the second waiting, the second viewing; [colour]
   on_second xdotool key Return
   timeout=20 on_first wait_until region_has "$1" "$red" $((fx + 56)) $((fy + 343)) 153 40 0.5 ||
     fail "no Toestaan on the first"
   timeout=10 on_second wait_until region_reads "$2" $((sx + 56)) $((sy + 138)) $((sw - 112)) 140 \
     "Wachten tot de andere persoon" || fail "the second pc does not wait to be let in: $(cat "$out/$2.txt")"
   on_first click "$first" 130 363                # Toestaan
-  timeout=30 on_second wait_until region_has "$3" "$green" "$sx" "$sy" "$sw" "$sh" 0.01 ||
+  timeout=30 on_second wait_until region_has "$3" "${4:-$green}" "$sx" "$sy" "$sw" "$sh" 0.01 ||
     fail "the second pc does not show the first's screen"
 }
 # The presence frame on the first pc (1920 x 1080): red along the right and bottom edges of the
@@ -152,16 +154,21 @@ first_framed() { region_has "$1" "$red" 1916 0 4 1080 0.9 && region_has "$1" "$r
 first_unframed() { ! region_has "$1" "$red" 1916 0 4 1080 0.3; }
 bar_reads() { region_reads "$1" 760 2 330 32 "$2"; }  # name, text
 bar_stop() { xdotool mousemove 1146 18 click 1; }      # "Stoppen" on the bar
-# A click in the second pc's picture of the first's screen, at a pixel of that 1920 x 1080
-# screen: the picture is letter-boxed into the area below the header, which leaves room for the
-# text row while the helper controls.
-click_in_frame() {  # x, y, "control" or "watch"
-  local area_w=$((sw - 40)) area_h=$((sh - 116)) dw dh
-  [ "$3" != control ] || area_h=$((sh - 166))
-  dw=$area_w dh=$((1080 * area_w / 1920))
-  if [ "$area_h" -lt "$dh" ]; then dw=$((1920 * area_h / 1080)) dh=$area_h; fi
-  local left=$((20 + (area_w - dw) / 2)) top=$((92 + (area_h - dh) / 2))
-  click "$second" $((left + $1 * (dw - 1) / 1919)) $((top + $2 * (dh - 1) / 1079))
+# Where the second pc draws a picture of the first's screen (default 1920 x 1080), letter-boxed
+# into the area below the header, which leaves room for the text row while the helper controls:
+# sets left, top, dw, dh in client pixels.
+frame_place() {  # "control" or "watch", [picture width, height]
+  local pw=${2:-1920} ph=${3:-1080} area_w=$((sw - 40)) area_h=$((sh - 116))
+  [ "$1" != control ] || area_h=$((sh - 166))
+  dw=$area_w dh=$((ph * area_w / pw))
+  if [ "$area_h" -lt "$dh" ]; then dw=$((pw * area_h / ph)) dh=$area_h; fi
+  left=$((20 + (area_w - dw) / 2)) top=$((92 + (area_h - dh) / 2))
+}
+# A click in that picture at one of its pixels.
+click_in_frame() {  # x, y, "control" or "watch", [picture width, height]
+  local pw=${4:-1920} ph=${5:-1080}
+  frame_place "$3" "$pw" "$ph"
+  click "$second" $((left + $1 * (dw - 1) / (pw - 1))) $((top + $2 * (dh - 1) / (ph - 1)))
 }
 # The status line of a home screen, read.
 home_status_reads() {  # name, client left, client top, client width, text

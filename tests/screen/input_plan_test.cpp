@@ -28,6 +28,25 @@ TEST(TargetPixel, ScalesByTheLastIndexAndCutsTowardsZero) {
   }
 }
 
+TEST(TargetPixel, WithinAMonitorCountsFromItsCornerOnTheVirtualScreen) {
+  struct Case {
+    const char* what;
+    MonitorArea monitor;
+    double x, y;
+    Pixel expected;
+  };
+  const Case cases[] = {
+      {"the primary", {0, 0, 1920, 1080}, 1, 1, {1919, 1079}},
+      {"right of the primary, its first pixel", {1920, 0, 1280, 1024}, 0, 0, {1920, 0}},
+      {"right of the primary, its last pixel", {1920, 0, 1280, 1024}, 1, 1, {3199, 1023}},
+      {"left of the primary, negative", {-1280, 56, 1280, 1024}, 0, 0, {-1280, 56}},
+      {"left of the primary, its last column is just left of 0", {-1280, 56, 1280, 1024}, 1, 1, {-1, 1079}},
+      {"left of the primary, a middle cut towards its own corner", {-1280, 56, 1280, 1024}, 0.5, 0.5, {-641, 567}},
+      {"above the primary", {0, -2160, 3840, 2160}, 0.25, 1, {959, -1}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(targetPixel(c.monitor, c.x, c.y), c.expected) << c.what;
+}
+
 TEST(MouseSteps, EachKindPressesAndReleasesOrTurnsOneNotch) {
   EXPECT_EQ(mouseSteps("click"), (std::vector<MouseStep>{{0x0002, 0}, {0x0004, 0}}));
   EXPECT_EQ(mouseSteps("right"), (std::vector<MouseStep>{{0x0008, 0}, {0x0010, 0}}));

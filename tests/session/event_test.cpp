@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "session/event.h"
 
 using namespace kolibrant;
@@ -46,4 +48,29 @@ TEST(Event, EncodesAllFourMembersInOrderAndDecodesLeniently) {
   EXPECT_FALSE(decodeEvent(R"({"Kind":"click","X":"0.5"})", 12288));
   EXPECT_FALSE(decodeEvent("[1]", 12288));
   EXPECT_FALSE(decodeEvent("not json", 12288));
+}
+
+TEST(Event, NamesAMonitorOnlyWhenItHasOne) {
+  event toSecond{"click", 0.5, 0.5, ""};
+  toSecond.Monitor = 1;
+  EXPECT_EQ(encodeEvent(toSecond), R"({"Kind":"click","X":0.5,"Y":0.5,"Text":"","Monitor":1})");
+  struct Case {
+    const char* json;
+    bool decodes;
+    std::optional<std::int64_t> monitor;
+  };
+  const Case cases[] = {
+      {R"({"Kind":"click","X":0.5,"Y":0.5,"Text":""})", true, std::nullopt},
+      {R"({"Kind":"click","monitor":2})", true, 2},
+      {R"({"Kind":"click","Monitor":null})", true, std::nullopt},
+      {R"({"Kind":"click","Monitor":-3})", true, -3},
+      {R"({"Kind":"click","Monitor":"1"})", false, std::nullopt},
+      {R"({"Kind":"click","Monitor":1.5})", false, std::nullopt},
+      {R"({"Kind":"click","Monitor":true})", false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto e = decodeEvent(c.json, 12288);
+    ASSERT_EQ(static_cast<bool>(e), c.decodes) << c.json;
+    if (e) EXPECT_EQ(e->Monitor, c.monitor) << c.json;
+  }
 }

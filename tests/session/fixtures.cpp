@@ -57,6 +57,54 @@ bool StopCounter::waitFor(std::chrono::milliseconds timeout) {
   return cv_.wait_for(lock, timeout, [&] { return count_ > 0; });
 }
 
+captureFunction MonitorDesk::capture() {
+  return [this](const CaptureWish& wish) -> Result<Image> {
+    std::lock_guard lock(mu_);
+    asked_.push_back(wish.monitor);
+    const MonitorArea area = wish.monitor.value_or(list_.front());
+    Image image = Image::blank(area.width, area.height);
+    std::fill(image.pixels.begin(), image.pixels.end(), std::uint8_t{128});
+    return image;
+  };
+}
+
+monitorsFunction MonitorDesk::monitors() {
+  return [this] { return list(); };
+}
+
+inputFunction MonitorDesk::input() {
+  return [this](const event& e, const std::optional<MonitorArea>& monitor) -> Status {
+    std::lock_guard lock(mu_);
+    got_.emplace_back(e, monitor);
+    return {};
+  };
+}
+
+void MonitorDesk::set(MonitorList now) {
+  std::lock_guard lock(mu_);
+  list_ = std::move(now);
+}
+
+MonitorList MonitorDesk::list() const {
+  std::lock_guard lock(mu_);
+  return list_;
+}
+
+std::vector<std::optional<MonitorArea>> MonitorDesk::takeAsked() {
+  std::lock_guard lock(mu_);
+  return std::exchange(asked_, {});
+}
+
+std::vector<std::pair<event, std::optional<MonitorArea>>> MonitorDesk::takeInput() {
+  std::lock_guard lock(mu_);
+  return std::exchange(got_, {});
+}
+
+bool MonitorDesk::anyInput() const {
+  std::lock_guard lock(mu_);
+  return !got_.empty();
+}
+
 approval alwaysYes() {
   return [](const Context&, const std::string&) { return true; };
 }

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,29 @@ class StopCounter {
   std::atomic<int> count_ = 0;
   std::mutex mu_;
   std::condition_variable cv_;
+};
+
+// A desk of monitors whose list a test changes. Each capture is a plain grey picture of the
+// monitor asked for (the list's first without a wish), so that only its size and the wire
+// tell the monitors apart. Records which monitor each capture was asked for, and each event
+// the host injected with the monitor it gave.
+class MonitorDesk {
+ public:
+  explicit MonitorDesk(MonitorList list) : list_(std::move(list)) {}
+  captureFunction capture();
+  monitorsFunction monitors();
+  inputFunction input();
+  void set(MonitorList now);
+  MonitorList list() const;
+  std::vector<std::optional<MonitorArea>> takeAsked();
+  std::vector<std::pair<event, std::optional<MonitorArea>>> takeInput();
+  bool anyInput() const;
+
+ private:
+  mutable std::mutex mu_;
+  MonitorList list_;                                               // guarded
+  std::vector<std::optional<MonitorArea>> asked_;                  // guarded
+  std::vector<std::pair<event, std::optional<MonitorArea>>> got_;  // guarded
 };
 
 approval alwaysYes();

@@ -102,6 +102,45 @@ TEST(Capture, ThePointerIsDrawnAtItsPlaceOnlyWhenAskedAndNotWhenHidden) {
   EXPECT_TRUE(::IsRectEmpty(&drawnHidden));
 }
 
+TEST(Capture, AMonitorIsTakenFromItsPlaceOnTheVirtualScreenPointerIncluded) {
+  wintest::TestWindow window({redPlace, RGB(255, 0, 0)});
+  ASSERT_NE(window.handle(), nullptr);
+  ASSERT_TRUE(window.activate());
+  // An area whose corner lies 50 pixels left of and above the red window's.
+  const MonitorArea area{150, 100, 400, 300};
+  Result<Image> plain;
+  ASSERT_TRUE(wintest::pumpUntil([&] {
+    plain = capture(CaptureWish{.monitor = area});
+    return plain && plain->width == 400 && plain->height == 300 && redAt(*plain, 50, 50);
+  })) << "the red window never appeared where it lies in the area";
+  EXPECT_TRUE(redAt(*plain, 50 + 319, 50 + 199));
+  EXPECT_FALSE(redAt(*plain, 49, 50));
+  EXPECT_FALSE(redAt(*plain, 50, 49));
+
+  ::SetCursor(::LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)));
+  ASSERT_TRUE(::SetCursorPos(360, 250));
+  auto pointed = capture(CaptureWish{.pointer = true, .monitor = area});
+  ASSERT_TRUE(pointed.has_value()) << pointed.error().text();
+  const RECT drawn = differences(*plain, *pointed);
+  EXPECT_FALSE(::IsRectEmpty(&drawn)) << "no pointer";
+  // At its place on the screen less the area's corner.
+  EXPECT_GE(drawn.left, 360 - 150 - 2);
+  EXPECT_GE(drawn.top, 250 - 100 - 2);
+  EXPECT_LE(drawn.right, 360 - 150 + 64);
+  EXPECT_LE(drawn.bottom, 250 - 100 + 64);
+
+  for (const MonitorArea& tooLarge : {MonitorArea{0, 0, 7681, 100}, MonitorArea{0, 0, 100, 0}}) {
+    auto refused = capture(CaptureWish{.monitor = tooLarge});
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().text(), "Schermformaat niet ondersteund");
+  }
+}
+
+TEST(Monitors, TheTestDisplaysOneScreenIsTheOnlyAndPrimaryMonitor) {
+  const ScreenSize screen = dimensions();
+  EXPECT_EQ(monitors(), (MonitorList{{0, 0, screen.width, screen.height}}));
+}
+
 TEST(Capture, TheLargestScreenSizeIsTaken) {
   auto image = captureScreen({7680, 4320}, GdiCalls{});
   ASSERT_TRUE(image.has_value()) << image.error().text();

@@ -46,6 +46,25 @@ TEST_F(SendInput, MouseEventsPutTheCursorOnTheTargetPixel) {
   }
 }
 
+TEST_F(SendInput, AMonitorsFractionsLandInItsAreaOfTheVirtualScreen) {
+  struct Case {
+    MonitorArea monitor;
+    double x, y;
+    POINT expected;
+  };
+  // Areas within the test display's one screen, where the cursor may go.
+  const Case cases[] = {{{1280, 56, 640, 1024}, 0, 0, {1280, 56}},
+                        {{1280, 56, 640, 1024}, 1, 1, {1919, 1079}},
+                        {{1280, 56, 640, 1024}, 0.5, 0.5, {1599, 567}},
+                        {{0, 0, 1920, 1080}, 0.25, 0.5, {479, 539}}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(sendInput({"up", c.x, c.y, ""}, c.monitor).has_value());
+    POINT at = cursor();
+    EXPECT_EQ(at.x, c.expected.x) << c.monitor.x << " at " << c.x << ", " << c.y;
+    EXPECT_EQ(at.y, c.expected.y) << c.monitor.x << " at " << c.x << ", " << c.y;
+  }
+}
+
 TEST_F(SendInput, ClicksAndWheelNotchesReachTheWindowUnderTheCursor) {
   TestWindow window(TestWindow::Options{{400, 300, 1200, 700}});
   ASSERT_TRUE(window.activate());

@@ -74,6 +74,24 @@ TEST(PresenceWindow, FrameAndBarShowWithoutTakingTheActivationAndGoAgain) {
     presence.show({true, "Jan kijkt mee", "14:58"});
     EXPECT_EQ(shown(L"Kolibrant.Presence.Edge.01").size(), 4u);  // a new countdown makes no new windows
 
+    // Around the monitor the helper sees, where it lies on the virtual screen.
+    const RECT monitor{1000, 100, 1920, 700};
+    presence.show({true, "Jan kijkt mee", "14:58", app::rect{monitor.left, monitor.top, monitor.right, monitor.bottom}});
+    ::GetWindowRect(bar, &r);
+    EXPECT_EQ(r.left, 1000 + (920 - 720) / 2);
+    EXPECT_EQ(r.top, 100);
+    RECT around{};
+    for (HWND edge : shown(L"Kolibrant.Presence.Edge.01")) {
+      RECT e{};
+      ::GetWindowRect(edge, &e);
+      ::UnionRect(&around, &around, &e);
+    }
+    EXPECT_TRUE(::EqualRect(&around, &monitor)) << around.left << "," << around.top << "," << around.right << ","
+                                                << around.bottom;
+    presence.show({true, "Jan kijkt mee", "14:58"});
+    ::GetWindowRect(bar, &r);
+    EXPECT_EQ(r.left, (screenWidth - 720) / 2) << "back on the primary";
+
     HWND stop = ::GetDlgItem(bar, app::idStopPresence);
     ASSERT_NE(stop, nullptr);
     EXPECT_EQ(textOf(stop), L"Stoppen");
