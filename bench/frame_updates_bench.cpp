@@ -122,7 +122,7 @@ void scenario(const char* name, const std::function<Image(int)>& screen) {
   FrameHistory today, changes;
   // The first frame is whole either way; the figures are of the frames after it.
   auto first = changes.answer(screen(0), FrameWish{});
-  std::string tag = first->etag;
+  std::string tag = first->response.etag;
   double todayBytes = 0, todayMillis = 0, newBytes = 0, newMillis = 0;
   int notModified = 0, tileAnswers = 0;
   for (int i = 1; i <= frames; ++i) {
@@ -132,16 +132,17 @@ void scenario(const char* name, const std::function<Image(int)>& screen) {
     double started = threadMillis();
     auto whole = today.answer(std::move(copy), FrameWish{});
     todayMillis += threadMillis() - started;
-    todayBytes += static_cast<double>(answerBytes(*whole));
+    todayBytes += static_cast<double>(answerBytes(whole->response));
 
     copy = capture;
     started = threadMillis();
     auto answer = changes.answer(std::move(copy), FrameWish{tag, true});
     newMillis += threadMillis() - started;
-    newBytes += static_cast<double>(answerBytes(*answer));
-    if (answer->status == 304) ++notModified;
-    if (answer->contentType == tilesMediaType) ++tileAnswers;
-    if (!answer->etag.empty()) tag = answer->etag;
+    const ServerResponse& response = answer->response;
+    newBytes += static_cast<double>(answerBytes(response));
+    if (response.status == 304) ++notModified;
+    if (response.contentType == tilesMediaType) ++tileAnswers;
+    if (!response.etag.empty()) tag = response.etag;
   }
   std::printf("%-10s whole %9.0f B %6.2f ms | changes %9.0f B %6.2f ms | bytes %6.1f %% cpu %6.1f %% | "
               "304 %d, tiles %d, whole %d of %d\n",
