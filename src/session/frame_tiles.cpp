@@ -296,7 +296,7 @@ Result<std::string> encodeTiles(const Image& frame, std::span<const PixelRect> r
   return std::move(tiles->body);
 }
 
-Status applyTiles(ByteView body, Image& picture) {
+Result<long long> applyTiles(ByteView body, Image& picture) {
   Reader in(body);
   ByteView head;
   std::uint32_t width, height, count;
@@ -341,7 +341,7 @@ Status applyTiles(ByteView body, Image& picture) {
     doubled(*small, picture, r);
   }
   if (!in.empty()) return fail(invalid());
-  return {};
+  return static_cast<long long>(width) * height - area;
 }
 
 }  // namespace kolibrant

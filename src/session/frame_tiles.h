@@ -97,9 +97,9 @@ struct TilesBody {
 Result<TilesBody> encodeTilesWithin(const Image& frame, std::span<const PixelRect> regions, TileLook look,
                                     std::size_t budget);
 
-// Lays the tiles of `body` (either version) over `picture`, whose size the body must name. Refuses a body
-// that breaks any rule above or holds a tile the JPEG decoder refuses; the picture may
-// then be partly written.
-Status applyTiles(ByteView body, Image& picture);
+// Lays the tiles of `body` (either version) over `picture`, whose size the body must
+// name, and gives the pixels they covered. Refuses a body that breaks any rule above or
+// holds a tile the JPEG decoder refuses; the picture may then be partly written.
+Result<long long> applyTiles(ByteView body, Image& picture);
 
 }  // namespace kolibrant

@@ -54,6 +54,30 @@ class StopCounter {
   std::condition_variable cv_;
 };
 
+// The shared screen, which the test changes between frames.
+class Screen {
+ public:
+  explicit Screen(Image image) : image_(std::move(image)) {}
+  captureFunction function() {
+    return [this]() -> Result<Image> {
+      std::lock_guard lock(mu_);
+      return image_;
+    };
+  }
+  void set(Image image) {
+    std::lock_guard lock(mu_);
+    image_ = std::move(image);
+  }
+  Image get() const {
+    std::lock_guard lock(mu_);
+    return image_;
+  }
+
+ private:
+  mutable std::mutex mu_;
+  Image image_;
+};
+
 approval alwaysYes();
 approval alwaysNo();
 
