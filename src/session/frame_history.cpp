@@ -45,6 +45,16 @@ bool namesTag(std::string_view ifNoneMatch, std::string_view tag) {
   return false;
 }
 
+// A change under a sixteenth of the screen goes sharp whatever the helper asked: on a link
+// of 2 Mbit/s a sixteenth of a busy screen takes some 150 ms at full quality.
+long long smallChange(const Image& frame) { return static_cast<long long>(frame.width) * frame.height / 16; }
+
+long long areaOf(const std::vector<PixelRect>& regions) {
+  long long area = 0;
+  for (const PixelRect& r : regions) area += static_cast<long long>(r.width) * r.height;
+  return area;
+}
+
 // Sharp blocks go out again in strips of this height, and an answer stops after the strip
 // that brings its JPEG bytes to the budget: a quarter of a second on a link of 2 Mbit/s,
 // so that input and the next change keep flowing while a large area is made sharp.
@@ -141,12 +151,14 @@ Result<FrameHistory::Answer> FrameHistory::answer(Image capture, const FrameWish
       // Past the tiles' limit a lighter answer is one tile over the whole frame.
       const std::vector<PixelRect> whole = {PixelRect{0, 0, capture.width, capture.height}};
       const std::vector<PixelRect>& sent = regions && regions->size() <= maxTiles ? *regions : whole;
-      auto tiles = encodeTiles(capture, sent, lookOf(asked));
+      // A small change costs little sharp, and a lighter one would cost again later.
+      const int step = areaOf(sent) < smallChange(capture) ? 0 : asked;
+      auto tiles = encodeTiles(capture, sent, lookOf(step));
       if (!tiles) return fail(tiles.error());
       blurred = std::move(base->blurred);
-      for (const PixelRect& r : sent) asked > 0 ? blurred.add(r) : blurred.remove(r);
+      for (const PixelRect& r : sent) step > 0 ? blurred.add(r) : blurred.remove(r);
       response = tileResponse(std::move(*tiles));
-      out.lighter = asked;
+      out.lighter = step;
     }
   }
   if (response.body.empty()) {

@@ -90,7 +90,7 @@ TEST(LighterFrames, TheHostIsNeverLighterThanAsked) {
   const Image desktop = syntheticScreen(width / 2, height / 2);
   const Image small = [&] {
     Image next = desktop;
-    for (int y = 200; y < 320; ++y) std::fill_n(next.at(300, y), 120 * 4, std::uint8_t(9));
+    for (int y = 200; y < 248; ++y) std::fill_n(next.at(300, y), 48 * 4, std::uint8_t(9));
     return next;
   }();
   struct Case {
@@ -106,10 +106,11 @@ TEST(LighterFrames, TheHostIsNeverLighterThanAsked) {
       const char* what;
       Image screen;
       bool tiles;
-    } steps[] = {{"the first frame", desktop, true},
-                 {"a small change", small, true},
-                 {"the whole screen", replaced(small), true},
-                 {"a helper without tiles", desktop, false}};
+      bool plain;  // whatever the helper asked
+    } steps[] = {{"the first frame", desktop, true, false},
+                 {"a small change, cheap when sharp", small, true, true},
+                 {"the whole screen", replaced(small), true, false},
+                 {"a helper without tiles", desktop, false, true}};
     for (Step& step : steps) {
       screen.set(step.screen);
       const auto a = helper.ask(c.prefer, step.tiles);
@@ -117,7 +118,7 @@ TEST(LighterFrames, TheHostIsNeverLighterThanAsked) {
       EXPECT_LE(a.applied, c.asked) << c.prefer << ", " << step.what;
       // Half size only where it said so, and only in tiles: a whole frame keeps its size.
       if (a.contentType == tilesMediaType) EXPECT_EQ(a.version, a.applied >= 2 ? 2 : 1) << c.prefer << ", " << step.what;
-      if (!step.tiles) EXPECT_EQ(a.applied, 0) << c.prefer;
+      if (step.plain) EXPECT_EQ(a.applied, 0) << c.prefer << ", " << step.what;
       if (a.applied == 0) {
         // Nothing lighter: the very picture a plain frame gives, block for block sharp
         // where this answer drew.
