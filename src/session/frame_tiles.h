@@ -40,8 +40,8 @@ struct TileLook {
   int scale = 1;  // 1, or 2 for half width and height
   friend bool operator==(const TileLook&, const TileLook&) = default;
 };
-// Less than half the bytes of frameQuality on a busy screen, and text stays readable.
-inline constexpr int lighterQuality = 30;
+// About half the bytes of frameQuality on a busy screen, and small text stays readable.
+inline constexpr int lighterQuality = 20;
 
 // Our viewer asks for a lighter picture with `Prefer: lighter=N` on GET /frame: 1 a lower
 // JPEG quality, 2 half width and height, 3 both; 0 or none the plain picture. The host

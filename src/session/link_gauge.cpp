@@ -10,9 +10,9 @@ constexpr std::size_t delayAnswer = 4 * 1024;
 constexpr std::size_t speedAnswer = 16 * 1024;
 // A part of the screen this large tells what the whole would weigh.
 constexpr double telling = 0.25;
-// What a whole frame of each step weighs beside the plain one, on a busy screen; only a
-// guess until a frame of that step has come.
-constexpr std::array<double, maxLighter + 1> stepWeight = {1.0, 0.45, 0.35, 0.15};
+// What a whole frame of each step weighs beside the plain one, as measured on busy
+// 1920 x 1080 screens; only a guess until a frame of that step has come.
+constexpr std::array<double, maxLighter + 1> stepWeight = {1.0, 0.5, 0.27, 0.14};
 // Below this a transfer is not told apart from nothing.
 constexpr double shortest = 100e-6;
 
