@@ -38,7 +38,6 @@ inline constexpr std::size_t maxTiles = 4096;
 struct TileLook {
   int quality = frameQuality;
   int scale = 1;  // 1, or 2 for half width and height
-  friend bool operator==(const TileLook&, const TileLook&) = default;
 };
 // About half the bytes of frameQuality on a busy screen, and small text stays readable.
 inline constexpr int lighterQuality = 20;
@@ -65,7 +64,6 @@ class BlockSet {
   [[nodiscard]] bool empty() const { return count_ == 0; }
   // The cells as few rectangles on the grid, joined as changedRegions joins changes.
   [[nodiscard]] std::vector<PixelRect> regions() const;
-  friend bool operator==(const BlockSet&, const BlockSet&) = default;
 
  private:
   void set(PixelRect r, char value);

@@ -101,8 +101,11 @@ Result<FrameRefresh> viewer::refreshLocked(const Context& ctx) {
   // answers with whole frames.
   // The helper wants to see where the other person points, and on a slow link a lighter
   // picture rather than a late one.
-  std::string prefer(pointerPreference);
-  if (const int lighter = gauge_.step(); lighter > 0) prefer += ", lighter=" + std::to_string(lighter);
+  WireList wishes = {{std::string(pointerPreference), ""}};
+  if (const int lighter = gauge_.step(); lighter > 0) {
+    wishes.push_back({std::string(lighterPreference), std::to_string(lighter)});
+  }
+  const std::string prefer = formatWireList(wishes);
   const HeaderField asks[] = {{"Accept", frameAccept}, {preferHeader, prefer}, {"If-None-Match", tag_}};
   Context frameCtx = ctx.withTimeout(timings_.frameTimeout);
   const auto sent = std::chrono::steady_clock::now();
