@@ -3,6 +3,8 @@
 // grows by a word a frame in an editor-like window; a page scrolls by 40 pixels a frame;
 // a 640 x 360 region plays noise. Bytes are the answer as it goes out (HTTP head and
 // body, before TLS); CPU is the host's own thread time for comparing and encoding.
+// Then a whole busy screen replaced at each lighter step a helper on a slow link may ask
+// for, and the answers that make its picture sharp again once the screen is still.
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -122,7 +124,7 @@ void scenario(const char* name, const std::function<Image(int)>& screen) {
   FrameHistory today, changes;
   // The first frame is whole either way; the figures are of the frames after it.
   auto first = changes.answer(screen(0), FrameWish{});
-  std::string tag = first->etag;
+  std::string tag = first->response.etag;
   double todayBytes = 0, todayMillis = 0, newBytes = 0, newMillis = 0;
   int notModified = 0, tileAnswers = 0;
   for (int i = 1; i <= frames; ++i) {
@@ -132,22 +134,52 @@ void scenario(const char* name, const std::function<Image(int)>& screen) {
     double started = threadMillis();
     auto whole = today.answer(std::move(copy), FrameWish{});
     todayMillis += threadMillis() - started;
-    todayBytes += static_cast<double>(answerBytes(*whole));
+    todayBytes += static_cast<double>(answerBytes(whole->response));
 
     copy = capture;
     started = threadMillis();
     auto answer = changes.answer(std::move(copy), FrameWish{tag, true});
     newMillis += threadMillis() - started;
-    newBytes += static_cast<double>(answerBytes(*answer));
-    if (answer->status == 304) ++notModified;
-    if (answer->contentType == tilesMediaType) ++tileAnswers;
-    if (!answer->etag.empty()) tag = answer->etag;
+    const ServerResponse& response = answer->response;
+    newBytes += static_cast<double>(answerBytes(response));
+    if (response.status == 304) ++notModified;
+    if (response.contentType == tilesMediaType) ++tileAnswers;
+    if (!response.etag.empty()) tag = response.etag;
   }
   std::printf("%-10s whole %9.0f B %6.2f ms | changes %9.0f B %6.2f ms | bytes %6.1f %% cpu %6.1f %% | "
               "304 %d, tiles %d, whole %d of %d\n",
               name, todayBytes / frames, todayMillis / frames, newBytes / frames, newMillis / frames,
               100.0 * newBytes / todayBytes, 100.0 * newMillis / todayMillis, notModified, tileAnswers,
               frames - notModified - tileAnswers, frames);
+}
+
+// A whole busy screen replaced at each lighter step: the bytes and host CPU of the answer,
+// and what the still screen after it costs until the helper's picture is sharp again.
+void lighterSteps(const char* name, const std::function<Image(int)>& screen) {
+  for (int step = 0; step <= maxLighter; ++step) {
+    FrameHistory history;
+    std::string tag = history.answer(screen(0), FrameWish{})->response.etag;
+    double bytes = 0, millis = 0;
+    for (int i = 1; i <= frames; ++i) {
+      const double started = threadMillis();
+      auto answer = history.answer(screen(i), FrameWish{tag, true, step});
+      millis += threadMillis() - started;
+      bytes += static_cast<double>(answerBytes(answer->response));
+      tag = answer->response.etag;
+    }
+    double sharpBytes = 0, sharpMillis = 0;
+    int pieces = 0;
+    for (;; ++pieces) {
+      const double started = threadMillis();
+      auto answer = history.answer(screen(frames), FrameWish{tag, true, step});
+      sharpMillis += threadMillis() - started;
+      if (answer->response.status == 304) break;
+      sharpBytes += static_cast<double>(answerBytes(answer->response));
+      tag = answer->response.etag;
+    }
+    std::printf("%-10s lighter %d: whole screen %8.0f B %6.2f ms | sharp again in %2d answers, %8.0f B %6.2f ms\n",
+                name, step, bytes / frames, millis / frames, pieces, sharpBytes, sharpMillis);
+  }
 }
 
 }  // namespace
@@ -161,5 +193,15 @@ int main() {
   scenario("typing", [](int i) { return editor(i + 1); });
   scenario("scrolling", [](int i) { return scrolled(i * 40); });
   scenario("noise", [](int i) { return noisy(static_cast<unsigned>(i)); });
+  std::printf("\na whole busy screen replaced, per frame at each lighter step\n");
+  lighterSteps("page", [](int i) { return scrolled(i % 2 * 400); });
+  lighterSteps("desktop", [](int i) {
+    // Every other frame the desktop mirrored, which changes every block.
+    Image image = testing::syntheticScreen(width, height);
+    for (int y = 0; i % 2 && y < height; ++y) {
+      for (int x = 0; x < width / 2; ++x) std::swap_ranges(image.at(x, y), image.at(x + 1, y), image.at(width - 1 - x, y));
+    }
+    return image;
+  });
   return 0;
 }

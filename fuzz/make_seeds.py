@@ -132,6 +132,14 @@ request("too-large", http(64, "POST /input HTTP/1.1\r\nAuthorization: Bearer TOK
 request("chunked-trailer-bytewise", http(1, "E h HTTP/1.1\r\nTransfer-Encoding:chunked\r\n\r\n0\r\nz"))
 request("leave", http(64, "POST /leave HTTP/1.1\r\nAuthorization: Bearer TOKEN\r\n\r\n"))
 # The second frame names the first one's tag: the host compares and answers 304.
+# A lighter first frame, then the same still screen: the host sends it again sharp.
+request("lighter-then-sharp",
+        http(64, "GET /frame HTTP/1.1\r\nAuthorization: Bearer TOKEN\r\nPrefer: pointer, lighter=3\r\n"
+                 "Accept: application/vnd.kolibrant.tiles\r\n\r\n"
+                 "GET /frame HTTP/1.1\r\nAuthorization: Bearer TOKEN\r\nIf-None-Match: \"f1\"\r\n"
+                 "Prefer: lighter=3\r\nAccept: image/jpeg, application/vnd.kolibrant.tiles\r\n\r\n"
+                 "GET /frame HTTP/1.1\r\nAuthorization: Bearer TOKEN\r\nIf-None-Match: \"f2\"\r\n"
+                 "Prefer: lighter=99, lighter=1\r\nAccept: application/vnd.kolibrant.tiles\r\n\r\n"))
 request("frame-then-not-modified",
         http(64, "GET /frame HTTP/1.1\r\nAuthorization: Bearer TOKEN\r\n\r\n"
                  "GET /frame HTTP/1.1\r\nAuthorization: Bearer TOKEN\r\nIf-None-Match: \"f1\"\r\n"
@@ -170,10 +178,14 @@ service("service-get", 64, "GET /status HTTP/1.1\r\nAuthorization: Bearer TOKEN\
 # Tile answers: "KTIL", version, frame width and height, count, then per tile x, y, width,
 # height, JPEG length and the JPEG (big-endian). The target lays them over a frame of the
 # size the body names.
+# Version 2 has a scale (1 or 2) after each tile's height; its JPEG is the tile halved.
 def tiles(width, height, pieces, version=1, count=None):
     body = b"KTIL" + bytes([version]) + struct.pack(">HHH", width, height, len(pieces) if count is None else count)
-    for x, y, w, h, jpeg in pieces:
-        body += struct.pack(">HHHHI", x, y, w, h, len(jpeg)) + jpeg
+    for x, y, w, h, jpeg, *scale in pieces:
+        body += struct.pack(">HHHH", x, y, w, h)
+        if version == 2:
+            body += bytes([scale[0] if scale else 1])
+        body += struct.pack(">I", len(jpeg)) + jpeg
     return body
 
 
@@ -186,3 +198,8 @@ put("tiles", "off-grid", tiles(40, 16, [(8, 8, 16, 8, baseline)]))
 put("tiles", "repeated-scan-tile", tiles(24, 16, [(0, 0, 24, 16, repeated_scan(progressive, 600))]))
 put("tiles", "count-beyond-body", tiles(32, 8, [(0, 0, 16, 8, baseline)], count=4096))
 put("tiles", "version-2", tiles(32, 8, [(0, 0, 16, 8, baseline)], version=2))
+put("tiles", "version-3", tiles(32, 8, [(0, 0, 16, 8, baseline)], version=3))
+put("tiles", "scaled-whole", tiles(32, 16, [(0, 0, 32, 16, baseline, 2)], version=2))
+put("tiles", "scaled-beside-plain", tiles(48, 16, [(0, 0, 16, 8, baseline, 1), (16, 0, 32, 16, baseline, 2)], version=2))
+put("tiles", "scaled-odd-edge", tiles(47, 15, [(16, 0, 31, 15, baseline, 2)], version=2))
+put("tiles", "scale-3", tiles(48, 24, [(0, 0, 48, 24, baseline, 3)], version=2))

@@ -1,4 +1,5 @@
-// A tile answer as the viewer receives it, laid over a frame of the size the answer names.
+// A tile answer of either form as the viewer receives it, laid over a frame of the size the
+// answer names.
 #include "fuzz_input.h"
 #include "session/frame_tiles.h"
 #include "session/viewer.h"
@@ -24,5 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::broken();
   }
   if (!applied && applied.error().text() != "Ongeldig schermbeeld.") fuzz::broken();
+  // What it says it covered is what the tiles may cover: at most the frame, once.
+  if (applied && (*applied < 1 || *applied > static_cast<long long>(width) * height)) fuzz::broken();
   return 0;
 }

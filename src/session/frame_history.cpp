@@ -45,6 +45,45 @@ bool namesTag(std::string_view ifNoneMatch, std::string_view tag) {
   return false;
 }
 
+// A change under a sixteenth of the screen goes sharp whatever the helper asked: on a link
+// of 2 Mbit/s a sixteenth of a busy screen takes some 150 ms at full quality.
+long long smallChange(const Image& frame) { return static_cast<long long>(frame.width) * frame.height / 16; }
+
+long long areaOf(const std::vector<PixelRect>& regions) {
+  long long area = 0;
+  for (const PixelRect& r : regions) area += static_cast<long long>(r.width) * r.height;
+  return area;
+}
+
+// Sharp blocks go out again in strips of this height, and an answer stops after the strip
+// that brings its JPEG bytes to the budget: a quarter of a second on a link of 2 Mbit/s,
+// so that input and the next change keep flowing while a large area is made sharp.
+constexpr int sharpStripHeight = 4 * jpegBlock;
+constexpr std::size_t sharpBudget = 64 * 1024;
+
+std::vector<PixelRect> stripsOf(const std::vector<PixelRect>& regions) {
+  std::vector<PixelRect> strips;
+  for (const PixelRect& r : regions) {
+    for (int y = r.y; y < r.y + r.height && strips.size() < maxTiles; y += sharpStripHeight) {
+      strips.push_back(PixelRect{r.x, y, r.width, std::min(sharpStripHeight, r.y + r.height - y)});
+    }
+  }
+  return strips;
+}
+
+BlockSet allOf(const Image& frame) {
+  BlockSet all(frame.width, frame.height);
+  all.add(PixelRect{0, 0, frame.width, frame.height});
+  return all;
+}
+
+ServerResponse tileResponse(std::string body) {
+  ServerResponse response;
+  response.contentType = std::string(tilesMediaType);
+  response.body = std::move(body);
+  return response;
+}
+
 ServerResponse notModified(const std::string& tag) {
   ServerResponse response = ServerResponse::empty(304);
   response.etag = tag;
@@ -53,26 +92,25 @@ ServerResponse notModified(const std::string& tag) {
 
 }  // namespace
 
-FrameWish wishOf(const ServerRequest& request) { return FrameWish{request.ifNoneMatch, listsTiles(request.accept)}; }
-
-std::shared_ptr<const Image> FrameHistory::find(std::string_view ifNoneMatch, std::string& tag) const {
-  std::lock_guard lock(mu_);
-  for (const Kept& kept : kept_) {
-    if (namesTag(ifNoneMatch, kept.tag)) {
-      tag = kept.tag;
-      return kept.image;
-    }
-  }
-  return nullptr;
+FrameWish wishOf(const ServerRequest& request) {
+  return FrameWish{request.ifNoneMatch, listsTiles(request.accept), lighterOf(parsePreferences(request.prefer))};
 }
 
-std::string FrameHistory::keep(std::shared_ptr<const Image> image) {
+std::optional<FrameHistory::Kept> FrameHistory::find(std::string_view ifNoneMatch) const {
+  std::lock_guard lock(mu_);
+  for (const Kept& kept : kept_) {
+    if (namesTag(ifNoneMatch, kept.tag)) return kept;
+  }
+  return std::nullopt;
+}
+
+std::string FrameHistory::keep(std::shared_ptr<const Image> image, BlockSet blurred) {
   std::lock_guard lock(mu_);
   // A tag names one frame of this session; the count of frames sent makes it unique.
   std::string tag = "\"f" + std::to_string(++sent_) + "\"";
   if (ended_) return tag;
   if (kept_.size() == 2) kept_.erase(kept_.begin());
-  kept_.push_back(Kept{tag, std::move(image)});
+  kept_.push_back(Kept{tag, std::move(image), std::move(blurred)});
   return tag;
 }
 
@@ -89,30 +127,59 @@ void FrameHistory::forget() {
   freed.swap(kept_);
 }
 
-Result<ServerResponse> FrameHistory::answer(Image capture, const FrameWish& wish) {
-  std::string baseTag;
-  auto base = wish.ifNoneMatch.empty() ? nullptr : find(wish.ifNoneMatch, baseTag);
-  ServerResponse response;
+Result<FrameHistory::Answer> FrameHistory::answer(Image capture, const FrameWish& wish) {
+  // Blocks sent lighter are made sharp again with tiles; a helper without them gets the
+  // plain picture.
+  const int asked = wish.tilesAccepted ? std::clamp(wish.lighter, 0, maxLighter) : 0;
+  auto base = wish.ifNoneMatch.empty() ? std::nullopt : find(wish.ifNoneMatch);
+  Answer out;
+  ServerResponse& response = out.response;
+  BlockSet blurred;
+  std::shared_ptr<const Image> kept;
   // A resolution change, or a helper holding no kept frame, gets a whole one.
-  if (base && sameShape(*base, capture)) {
+  if (base && sameShape(*base->image, capture)) {
     // Without tiles any change means a whole frame: the first changed block decides.
-    auto regions = changedRegions(*base, capture, wish.tilesAccepted ? tilesAreaLimit(capture) : 0);
-    if (regions && regions->empty()) return notModified(baseTag);
-    if (wish.tilesAccepted && regions && regions->size() <= maxTiles) {
-      auto tiles = encodeTiles(capture, *regions);
+    auto regions = changedRegions(*base->image, capture, wish.tilesAccepted ? tilesAreaLimit(capture) : 0);
+    if (regions && regions->empty()) {
+      if (base->blurred.empty()) {
+        out.response = notModified(base->tag);
+        return out;
+      }
+      // A still screen: a piece of what the helper holds blurred goes again, sharp.
+      const auto strips = stripsOf(base->blurred.regions());
+      auto tiles = encodeTilesWithin(capture, strips, TileLook{}, sharpBudget);
       if (!tiles) return fail(tiles.error());
-      response.contentType = std::string(tilesMediaType);
-      response.body = std::move(*tiles);
+      blurred = std::move(base->blurred);
+      for (std::size_t i = 0; i < tiles->count; ++i) blurred.remove(strips[i]);
+      response = tileResponse(std::move(tiles->body));
+      kept = base->image;  // the same pixels; it saves a frame's memory
+    } else if (wish.tilesAccepted && ((regions && regions->size() <= maxTiles) || asked > 0)) {
+      // Past the tiles' limit a lighter answer is one tile over the whole frame.
+      const std::vector<PixelRect> whole = {PixelRect{0, 0, capture.width, capture.height}};
+      const std::vector<PixelRect>& sent = regions && regions->size() <= maxTiles ? *regions : whole;
+      // A small change costs little sharp, and a lighter one would cost again later.
+      const int step = areaOf(sent) < smallChange(capture) ? 0 : asked;
+      auto tiles = encodeTiles(capture, sent, lookOf(step));
+      if (!tiles) return fail(tiles.error());
+      blurred = std::move(base->blurred);
+      for (const PixelRect& r : sent) step > 0 ? blurred.add(r) : blurred.remove(r);
+      response = tileResponse(std::move(*tiles));
+      out.lighter = step;
     }
   }
   if (response.body.empty()) {
-    auto jpeg = encodeJpeg(capture, frameQuality);
+    // A whole JPEG keeps the helper's picture size: it can only be lighter in quality.
+    const TileLook look = lookOf(asked);
+    auto jpeg = encodeJpeg(capture, look.quality);
     if (!jpeg) return fail(jpeg.error());
     response.contentType = "image/jpeg";
     response.jpeg = std::move(*jpeg);
+    out.lighter = look.quality == frameQuality ? 0 : 1;
+    blurred = out.lighter > 0 ? allOf(capture) : BlockSet(capture.width, capture.height);
   }
-  response.etag = keep(std::make_shared<const Image>(std::move(capture)));
-  return response;
+  if (!kept) kept = std::make_shared<const Image>(std::move(capture));
+  response.etag = keep(std::move(kept), std::move(blurred));
+  return out;
 }
 
 }  // namespace kolibrant

@@ -3,12 +3,14 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/error.h"
 #include "base/image.h"
+#include "session/frame_tiles.h"
 #include "session/https_server.h"
 
 namespace kolibrant {
@@ -17,8 +19,9 @@ namespace kolibrant {
 struct FrameWish {
   std::string_view ifNoneMatch;  // the raw header: the tags of frames the helper holds
   bool tilesAccepted = false;    // its Accept names the tile answer
+  int lighter = 0;               // 0..maxLighter, from its Prefer header (frame_tiles.h)
 };
-// The wish of a GET /frame, from its If-None-Match and Accept headers.
+// The wish of a GET /frame, from its If-None-Match, Accept and Prefer headers.
 FrameWish wishOf(const ServerRequest& request);
 
 // The frames a host last sent its helper (at most two, in memory only), so that the next
@@ -28,10 +31,20 @@ FrameWish wishOf(const ServerRequest& request);
 // frame arrived; a helper that lost a reply names an older tag and is answered from it,
 // or gets a full frame when that one is gone. One answer at a time (the host's frame slot
 // sees to it); `end` may come from any thread.
+//
+// A helper that accepts tiles and asks for a lighter picture gets one no lighter than it
+// asked. The blocks it holds blurred belong to the kept frame they were sent with; when
+// the screen is still, it gets them again sharp, a bounded piece an answer, before the
+// next "not modified". A helper that names an older tag is answered from that frame's
+// blocks, so a lost answer never leaves a blurred area behind for good.
 class FrameHistory {
  public:
+  struct Answer {
+    ServerResponse response;
+    int lighter = 0;  // the step the answer took
+  };
   // The answer to a frame request for `capture`, whose pixels are taken over.
-  Result<ServerResponse> answer(Image capture, const FrameWish& wish);
+  Result<Answer> answer(Image capture, const FrameWish& wish);
   // Frees the kept frames; later answers keep nothing.
   void end();
   // Drops the kept frames, so that no tag the helper holds matches and the next answer is
@@ -41,10 +54,11 @@ class FrameHistory {
  private:
   struct Kept {
     std::string tag;
-    std::shared_ptr<const Image> image;
+    std::shared_ptr<const Image> image;  // the screen as captured
+    BlockSet blurred;                    // the cells the helper holds lighter than that
   };
-  std::shared_ptr<const Image> find(std::string_view ifNoneMatch, std::string& tag) const;
-  std::string keep(std::shared_ptr<const Image> image);
+  std::optional<Kept> find(std::string_view ifNoneMatch) const;
+  std::string keep(std::shared_ptr<const Image> image, BlockSet blurred);
 
   mutable std::mutex mu_;
   std::vector<Kept> kept_;  // guarded, oldest first

@@ -9,7 +9,8 @@ namespace kolibrant {
 namespace {
 
 constexpr std::string_view magic = "KTIL";
-constexpr std::uint8_t version = 1;
+constexpr std::uint8_t plainVersion = 1;
+constexpr std::uint8_t scaledVersion = 2;
 // Unchanged cells up to this many between two changed ones travel with them: a few
 // blocks of flat screen cost fewer bytes than another JPEG's tables.
 constexpr int bridgedCells = 3;
@@ -87,6 +88,78 @@ PixelRect pixelsOf(const Run& run, int width, int height) {
   return PixelRect{x, y, std::min(run.last * jpegBlock, width) - x, std::min(run.bottom * jpegBlock, height) - y};
 }
 
+// Joins the runs of marked cells, band by band from the top, into rectangles: a run
+// below one of the same columns makes it taller.
+class RegionJoiner {
+ public:
+  RegionJoiner(int width, int height) : width_(width), height_(height) {}
+  // Takes the marked cells of one band; gives the pixels its runs cover.
+  long long band(int row, const std::vector<char>& marked) {
+    long long area = 0;
+    const int bandHeight = std::min((row + 1) * jpegBlock, height_) - row * jpegBlock;
+    std::vector<Run> next;
+    for (Run run : runsOf(marked, row)) {
+      area += static_cast<long long>(pixelsOf(run, width_, height_).width) * bandHeight;
+      auto same = std::find_if(open_.begin(), open_.end(),
+                               [&](const Run& o) { return o.first == run.first && o.last == run.last; });
+      if (same != open_.end()) {
+        run.top = same->top;
+        open_.erase(same);
+      }
+      next.push_back(run);
+    }
+    close();
+    open_ = std::move(next);
+    return area;
+  }
+  std::vector<PixelRect> finish() {
+    close();
+    return std::move(regions_);
+  }
+
+ private:
+  void close() {
+    for (const Run& closed : open_) regions_.push_back(pixelsOf(closed, width_, height_));
+    open_.clear();
+  }
+  int width_, height_;
+  std::vector<Run> open_;  // runs of the band above that may still grow downwards
+  std::vector<PixelRect> regions_;
+};
+
+// The pixels of `frame` in `r`, halved in width and height (rounded up), each new pixel
+// the mean of the two by two it stands for.
+Image halved(const Image& frame, PixelRect r) {
+  Image out = Image::uninitialised((r.width + 1) / 2, (r.height + 1) / 2, frame.order);
+  for (int y = 0; y < out.height; ++y) {
+    const std::uint8_t* top = frame.at(r.x, r.y + 2 * y);
+    const std::uint8_t* bottom = frame.at(r.x, r.y + std::min(2 * y + 1, r.height - 1));
+    std::uint8_t* to = out.at(0, y);
+    for (int x = 0; x < out.width; ++x) {
+      const int left = 8 * x, right = 4 * std::min(2 * x + 1, r.width - 1);
+      for (int c = 0; c < 4; ++c) {
+        to[4 * x + c] = static_cast<std::uint8_t>((top[left + c] + top[right + c] + bottom[left + c] +
+                                                    bottom[right + c] + 2) / 4);
+      }
+    }
+  }
+  return out;
+}
+
+Result<JpegBuffer> encodeTile(const Image& frame, PixelRect r, TileLook look) {
+  if (look.scale == 1) return encodeJpegRegion(frame, r, look.quality);
+  return encodeJpeg(halved(frame, r), look.quality);
+}
+
+// Lays `small` over `r` of `picture`, every pixel of it doubled in both directions.
+void doubled(const Image& small, Image& picture, PixelRect r) {
+  for (int y = 0; y < r.height; ++y) {
+    const std::uint8_t* from = small.at(0, y / 2);
+    std::uint8_t* to = picture.at(r.x, r.y + y);
+    for (int x = 0; x < r.width; ++x) std::memcpy(to + 4 * x, from + 4 * (x / 2), 4);
+  }
+}
+
 void putNumber(std::string& out, std::uint32_t value, int bytes) {
   for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
 }
@@ -124,61 +197,115 @@ Error invalid() { return Error("Ongeldig schermbeeld."); }
 }  // namespace
 
 std::optional<std::vector<PixelRect>> changedRegions(const Image& before, const Image& after, long long enough) {
-  std::vector<PixelRect> regions;
   const int columns = (after.width + jpegBlock - 1) / jpegBlock;
   const int rows = (after.height + jpegBlock - 1) / jpegBlock;
   std::vector<char> changed(static_cast<std::size_t>(columns));
-  // Runs of the band above that may still grow downwards by a run of the same columns.
-  std::vector<Run> open;
+  RegionJoiner joiner(after.width, after.height);
   long long area = 0;
   for (int row = 0; row < rows; ++row) {
     const int top = row * jpegBlock, bottom = std::min(top + jpegBlock, after.height);
     markBand(before, after, top, bottom, changed);
-    std::vector<Run> next;
-    for (Run run : runsOf(changed, row)) {
-      area += static_cast<long long>(pixelsOf(run, after.width, after.height).width) * (bottom - top);
-      if (area > enough) return std::nullopt;
-      auto same = std::find_if(open.begin(), open.end(),
-                               [&](const Run& o) { return o.first == run.first && o.last == run.last; });
-      if (same != open.end()) {
-        run.top = same->top;
-        open.erase(same);
-      }
-      next.push_back(run);
-    }
-    for (const Run& closed : open) regions.push_back(pixelsOf(closed, after.width, after.height));
-    open = std::move(next);
+    area += joiner.band(row, changed);
+    if (area > enough) return std::nullopt;
   }
-  for (const Run& closed : open) regions.push_back(pixelsOf(closed, after.width, after.height));
-  return regions;
+  return joiner.finish();
 }
 
-Result<std::string> encodeTiles(const Image& frame, std::span<const PixelRect> regions) {
-  if (regions.empty() || regions.size() > maxTiles) return fail("Ongeldige beeldtegels");
-  std::string out;
-  out.append(magic);
-  out.push_back(static_cast<char>(version));
-  putNumber(out, static_cast<std::uint32_t>(frame.width), 2);
-  putNumber(out, static_cast<std::uint32_t>(frame.height), 2);
-  putNumber(out, static_cast<std::uint32_t>(regions.size()), 2);
-  for (const PixelRect& r : regions) {
-    auto jpeg = encodeJpegRegion(frame, r, frameQuality);
-    if (!jpeg) return fail(jpeg.error());
-    for (int value : {r.x, r.y, r.width, r.height}) putNumber(out, static_cast<std::uint32_t>(value), 2);
-    putNumber(out, static_cast<std::uint32_t>(jpeg->size()), 4);
-    out.append(reinterpret_cast<const char*>(jpeg->data()), jpeg->size());
+int lighterOf(const WireList& preferences) {
+  const WireToken* token = findToken(preferences, lighterPreference);
+  if (!token || token->value.empty() ||
+      !std::all_of(token->value.begin(), token->value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return 0;
   }
+  // A number of more than one digit, leading zeros aside, is past the lightest step.
+  std::string_view digits = token->value;
+  digits.remove_prefix(std::min(digits.find_first_not_of('0'), digits.size()));
+  return digits.empty() ? 0 : digits.size() > 1 ? maxLighter : std::min(digits[0] - '0', maxLighter);
+}
+
+TileLook lookOf(int lighter) {
+  return TileLook{lighter == 1 || lighter == 3 ? lighterQuality : frameQuality, lighter >= 2 ? 2 : 1};
+}
+
+BlockSet::BlockSet(int width, int height)
+    : width_(width),
+      height_(height),
+      columns_((width + jpegBlock - 1) / jpegBlock),
+      cells_(static_cast<std::size_t>(columns_) * ((height + jpegBlock - 1) / jpegBlock)) {}
+
+void BlockSet::set(PixelRect r, char value) {
+  const int left = std::max(r.x, 0) / jpegBlock, top = std::max(r.y, 0) / jpegBlock;
+  const int right = std::min(r.x + r.width, width_), bottom = std::min(r.y + r.height, height_);
+  for (int row = top; row * jpegBlock < bottom; ++row) {
+    for (int column = left; column * jpegBlock < right; ++column) {
+      char& cell = cells_[static_cast<std::size_t>(row) * columns_ + column];
+      count_ += value - cell;
+      cell = value;
+    }
+  }
+}
+
+void BlockSet::add(PixelRect r) { set(r, 1); }
+void BlockSet::remove(PixelRect r) { set(r, 0); }
+
+std::vector<PixelRect> BlockSet::regions() const {
+  RegionJoiner joiner(width_, height_);
+  if (columns_ == 0) return {};
+  std::vector<char> band(static_cast<std::size_t>(columns_));
+  for (std::size_t row = 0; row * columns_ < cells_.size(); ++row) {
+    std::copy_n(cells_.begin() + static_cast<std::ptrdiff_t>(row * columns_), columns_, band.begin());
+    joiner.band(static_cast<int>(row), band);
+  }
+  return joiner.finish();
+}
+
+Result<TilesBody> encodeTilesWithin(const Image& frame, std::span<const PixelRect> regions, TileLook look,
+                                    std::size_t budget) {
+  if (regions.empty() || regions.size() > maxTiles || (look.scale != 1 && look.scale != 2)) {
+    return fail("Ongeldige beeldtegels");
+  }
+  TilesBody out;
+  std::string& body = out.body;
+  body.append(magic);
+  body.push_back(static_cast<char>(look.scale == 1 ? plainVersion : scaledVersion));
+  putNumber(body, static_cast<std::uint32_t>(frame.width), 2);
+  putNumber(body, static_cast<std::uint32_t>(frame.height), 2);
+  const std::size_t countAt = body.size();
+  putNumber(body, 0, 2);
+  std::size_t jpegBytes = 0;
+  for (const PixelRect& r : regions) {
+    auto jpeg = encodeTile(frame, r, look);
+    if (!jpeg) return fail(jpeg.error());
+    for (int value : {r.x, r.y, r.width, r.height}) putNumber(body, static_cast<std::uint32_t>(value), 2);
+    if (look.scale != 1) putNumber(body, static_cast<std::uint32_t>(look.scale), 1);
+    putNumber(body, static_cast<std::uint32_t>(jpeg->size()), 4);
+    body.append(reinterpret_cast<const char*>(jpeg->data()), jpeg->size());
+    ++out.count;
+    jpegBytes += jpeg->size();
+    if (jpegBytes >= budget) break;
+  }
+  std::string count;
+  putNumber(count, static_cast<std::uint32_t>(out.count), 2);
+  body.replace(countAt, 2, count);
   return out;
 }
 
-Status applyTiles(ByteView body, Image& picture) {
+Result<std::string> encodeTiles(const Image& frame, std::span<const PixelRect> regions, TileLook look) {
+  auto tiles = encodeTilesWithin(frame, regions, look, std::numeric_limits<std::size_t>::max());
+  if (!tiles) return fail(tiles.error());
+  return std::move(tiles->body);
+}
+
+Result<long long> applyTiles(ByteView body, Image& picture) {
   Reader in(body);
   ByteView head;
   std::uint32_t width, height, count;
   if (!in.take(magic.size() + 1, head) || std::memcmp(head.data(), magic.data(), magic.size()) != 0 ||
-      head[magic.size()] != version || !in.number(2, width) || !in.number(2, height) || !in.number(2, count)) {
+      (head[magic.size()] != plainVersion && head[magic.size()] != scaledVersion) || !in.number(2, width) ||
+      !in.number(2, height) || !in.number(2, count)) {
     return fail(invalid());
   }
+  const bool scaled = head[magic.size()] == scaledVersion;
   if (width != static_cast<std::uint32_t>(picture.width) || height != static_cast<std::uint32_t>(picture.height) ||
       width > static_cast<std::uint32_t>(maxFrameWidth) || height > static_cast<std::uint32_t>(maxFrameHeight) ||
       count < 1 || count > maxTiles) {
@@ -188,21 +315,33 @@ Status applyTiles(ByteView body, Image& picture) {
   // to what a whole frame may cost.
   long long area = static_cast<long long>(width) * height;
   for (std::uint32_t i = 0; i < count; ++i) {
-    std::uint32_t x, y, w, h, length;
+    std::uint32_t x, y, w, h, scale = 1, length;
     ByteView jpeg;
-    if (!in.number(2, x) || !in.number(2, y) || !in.number(2, w) || !in.number(2, h) || !in.number(4, length) ||
-        !in.take(length, jpeg)) {
+    if (!in.number(2, x) || !in.number(2, y) || !in.number(2, w) || !in.number(2, h) ||
+        (scaled && !in.number(1, scale)) || !in.number(4, length) || !in.take(length, jpeg)) {
       return fail(invalid());
     }
-    if (!onGrid(x, w, picture.width) || !onGrid(y, h, picture.height)) return fail(invalid());
+    if (!onGrid(x, w, picture.width) || !onGrid(y, h, picture.height) || scale < 1 || scale > 2) {
+      return fail(invalid());
+    }
     area -= static_cast<long long>(w) * h;
     if (area < 0) return fail(invalid());
     auto size = readJpegSize(jpeg);
-    if (!size || size->width != static_cast<int>(w) || size->height != static_cast<int>(h)) return fail(invalid());
-    if (!decodeJpegInto(jpeg, picture, static_cast<int>(x), static_cast<int>(y))) return fail(invalid());
+    if (!size || size->width != static_cast<int>((w + scale - 1) / scale) ||
+        size->height != static_cast<int>((h + scale - 1) / scale)) {
+      return fail(invalid());
+    }
+    const PixelRect r{static_cast<int>(x), static_cast<int>(y), static_cast<int>(w), static_cast<int>(h)};
+    if (scale == 1) {
+      if (!decodeJpegInto(jpeg, picture, r.x, r.y)) return fail(invalid());
+      continue;
+    }
+    auto small = decodeJpeg(jpeg, picture.order);
+    if (!small) return fail(invalid());
+    doubled(*small, picture, r);
   }
   if (!in.empty()) return fail(invalid());
-  return {};
+  return static_cast<long long>(width) * height - area;
 }
 
 }  // namespace kolibrant

@@ -284,20 +284,22 @@ ServerResponse host::frame(ServerRequest& request, const std::string& token) {
     if (wish.monitor != seenMonitor_) frames_.forget();
     seenMonitor_ = wish.monitor;
   }
-  auto response = frames_.answer(std::move(*image), wishOf(request));
-  if (!response) return refuse(503, response.error().text());
+  auto answer = frames_.answer(std::move(*image), wishOf(request));
+  if (!answer) return refuse(503, answer.error().text());
+  ServerResponse& response = answer->response;
   // The answer's cost, so that our viewer paces itself by it (frame_timing.h).
-  response->headers.push_back(
+  response.headers.push_back(
       {std::string(serverTimingHeader),
        formatFrameTiming(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started))});
   WireList applied;
   if (wish.pointer) applied.push_back({std::string(pointerPreference), ""});
   if (chosen) applied.push_back({std::string(monitorPreference), std::to_string(*chosen)});
-  if (!applied.empty()) response->headers.emplace_back(preferenceAppliedHeader, formatWireList(applied));
-  response->heldUntilSent = std::move(releaseSlot);
+  if (answer->lighter > 0) applied.push_back({std::string(lighterPreference), std::to_string(answer->lighter)});
+  if (!applied.empty()) response.headers.emplace_back(preferenceAppliedHeader, formatWireList(applied));
+  response.heldUntilSent = std::move(releaseSlot);
   std::lock_guard lock(mu_);
-  offerIn(*response, monitors);
-  return std::move(*response);
+  offerIn(response, monitors);
+  return std::move(response);
 }
 
 ServerResponse host::input(ServerRequest& request, const std::string& token) {

@@ -15,7 +15,10 @@
 namespace kolibrant {
 
 viewer::viewer(std::string address, ByteView fingerprint, std::string secret, ViewerTimings timings)
-    : client_(std::move(address), fingerprint, timings.client), secret_(std::move(secret)), timings_(timings) {}
+    : client_(std::move(address), fingerprint, timings.client),
+      secret_(std::move(secret)),
+      timings_(timings),
+      gauge_(timings.wholeFrameBudget) {}
 
 std::shared_ptr<viewer> pinnedViewer(const std::string& address, ByteView fingerprint, const std::string& secret,
                                      ViewerTimings timings) {
@@ -96,30 +99,40 @@ Result<FrameRefresh> viewer::refresh(const Context& ctx) {
 Result<FrameRefresh> viewer::refreshLocked(const Context& ctx) {
   // The tag goes only with a frame to lay tiles over; a host that ignores both headers
   // answers with whole frames.
-  // The helper wants to see where the other person points.
-  std::string prefer(pointerPreference);
+  // The helper wants to see where the other person points, and on a slow link a lighter
+  // picture rather than a late one.
+  WireList wishes = {{std::string(pointerPreference), ""}};
+  if (const int lighter = gauge_.step(); lighter > 0) {
+    wishes.push_back({std::string(lighterPreference), std::to_string(lighter)});
+  }
   // Only a host that offers monitors knows the wish; the place is in the list it sent. A
   // list that cannot be read offers nothing to choose from.
-  if (!monitors().empty()) prefer += ", " + std::string(monitorPreference) + "=" + std::to_string(chosenMonitor());
+  if (!monitors().empty()) wishes.push_back({std::string(monitorPreference), std::to_string(chosenMonitor())});
+  const std::string prefer = formatWireList(wishes);
   const HeaderField asks[] = {{"Accept", frameAccept}, {preferHeader, prefer}, {"If-None-Match", tag_}};
   Context frameCtx = ctx.withTimeout(timings_.frameTimeout);
+  const auto sent = std::chrono::steady_clock::now();
   auto reply = client_.send(frameCtx, "GET", "/frame", "Bearer " + token_, {}, frameBodyLimit,
                             std::span<const HeaderField>(asks, tag_.empty() ? 2 : 3));
+  const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - sent);
   frameCtx.cancel();
   // A reply that never came changes nothing: the next request names the same frame.
   if (!reply) return fail(reply.error());
   if (reply->status == 304 || (reply->status >= 200 && reply->status <= 299)) takeOffers(*reply);
-  if (auto updated = update(*reply); !updated) {
+  auto share = update(*reply);
+  if (!share) {
     // What the viewer holds may be half written now; the next frame starts afresh.
     picture_ = Image{};
     tag_.clear();
-    return fail(updated.error());
+    return fail(share.error());
   }
   FrameRefresh refreshed;
   refreshed.changed = reply->status != 304;
   refreshed.hostCost = parseFrameTiming(reply->header(serverTimingHeader));
   const WireList applied = parsePreferences(reply->header(preferenceAppliedHeader));
   if (const WireToken* monitor = findToken(applied, monitorPreference)) refreshed.monitor = parseMonitorIndex(monitor->value);
+  gauge_.take(AnswerCost{reply->body.size(), took, refreshed.hostCost.value_or(std::chrono::microseconds(0)), *share,
+                         lighterOf(applied)});
   return refreshed;
 }
 
@@ -153,19 +166,19 @@ std::size_t viewer::chosenMonitor() const {
   return chosen_;
 }
 
-Status viewer::update(const ClientResponse& reply) {
+Result<double> viewer::update(const ClientResponse& reply) {
   if (reply.status == 304) {
     if (picture_.pixels.empty()) return fail("Ongeldig schermbeeld.");
-    return {};
+    return 0.0;
   }
   if (reply.status < 200 || reply.status > 299) return fail(refusal(reply));
   if (reply.bodyTooLarge) return fail("Het schermbeeld is te groot.");
   if (equalFoldAscii(reply.contentType, tilesMediaType)) {
-    if (picture_.pixels.empty() || !usableTag(reply.etag) || !applyTiles(reply.body, picture_)) {
-      return fail("Ongeldig schermbeeld.");
-    }
+    if (picture_.pixels.empty() || !usableTag(reply.etag)) return fail("Ongeldig schermbeeld.");
+    auto covered = applyTiles(reply.body, picture_);
+    if (!covered) return fail("Ongeldig schermbeeld.");
     tag_ = reply.etag;
-    return {};
+    return static_cast<double>(*covered) / (static_cast<double>(picture_.width) * picture_.height);
   }
   auto size = readJpegSize(reply.body);
   if (!size || size->width < 1 || size->height < 1 || size->width > maxFrameWidth || size->height > maxFrameHeight) {
@@ -175,7 +188,7 @@ Status viewer::update(const ClientResponse& reply) {
   if (!image) return fail("Ongeldig schermbeeld.");
   picture_ = std::move(*image);
   tag_ = usableTag(reply.etag) ? reply.etag : std::string();
-  return {};
+  return 1.0;
 }
 
 Status viewer::send(const Context& ctx, std::string_view kind, std::string_view text, double x, double y,

@@ -12,6 +12,7 @@
 #include "base/image.h"
 #include "session/credentials.h"
 #include "session/https_client.h"
+#include "session/link_gauge.h"
 #include "session/monitors.h"
 #include "session/wire_extensions.h"
 
@@ -22,6 +23,9 @@ struct ViewerTimings {
   std::chrono::milliseconds frameTimeout{9000};
   std::chrono::milliseconds sendTimeout{4000};
   std::chrono::milliseconds leaveTimeout{2000};
+  // The longest a whole frame may take on the link before the viewer asks for a lighter
+  // picture (link_gauge.h).
+  std::chrono::milliseconds wholeFrameBudget{250};
 };
 
 inline constexpr std::size_t joinReplyLimit = 1024;
@@ -97,8 +101,9 @@ class viewer {
   // One frame request and its answer taken into picture_ and tag_; the picture is left to
   // the caller. The caller holds frameMu_.
   Result<FrameRefresh> refreshLocked(const Context& ctx);
-  // Takes a frame reply into picture_ and tag_. The caller holds frameMu_.
-  Status update(const ClientResponse& reply);
+  // Takes a frame reply into picture_ and tag_; gives the part of the screen it carried.
+  // The caller holds frameMu_.
+  Result<double> update(const ClientResponse& reply);
 
   PinnedClient client_;
   std::string secret_;
@@ -108,6 +113,7 @@ class viewer {
   std::mutex frameMu_;
   Image picture_;    // guarded by frameMu_: the last frame as shown, empty before the first
   std::string tag_;  // guarded by frameMu_: the host's tag of picture_, empty when it gave none
+  LinkGauge gauge_;  // guarded by frameMu_
   mutable std::mutex offersMu_;
   WireList offers_;  // guarded by offersMu_
   MonitorList monitors_;       // guarded by offersMu_: from offers_

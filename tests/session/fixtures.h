@@ -78,6 +78,30 @@ class MonitorDesk {
   std::vector<std::pair<event, std::optional<MonitorArea>>> got_;  // guarded
 };
 
+// The shared screen, which the test changes between frames.
+class Screen {
+ public:
+  explicit Screen(Image image) : image_(std::move(image)) {}
+  captureFunction function() {
+    return [this]() -> Result<Image> {
+      std::lock_guard lock(mu_);
+      return image_;
+    };
+  }
+  void set(Image image) {
+    std::lock_guard lock(mu_);
+    image_ = std::move(image);
+  }
+  Image get() const {
+    std::lock_guard lock(mu_);
+    return image_;
+  }
+
+ private:
+  mutable std::mutex mu_;
+  Image image_;
+};
+
 approval alwaysYes();
 approval alwaysNo();
 

@@ -15,30 +15,6 @@ using namespace kolibrant::testing;
 
 namespace {
 
-// The shared screen, which the test changes between frames.
-class Screen {
- public:
-  explicit Screen(Image image) : image_(std::move(image)) {}
-  captureFunction function() {
-    return [this]() -> Result<Image> {
-      std::lock_guard lock(mu_);
-      return image_;
-    };
-  }
-  void set(Image image) {
-    std::lock_guard lock(mu_);
-    image_ = std::move(image);
-  }
-  Image get() const {
-    std::lock_guard lock(mu_);
-    return image_;
-  }
-
- private:
-  mutable std::mutex mu_;
-  Image image_;
-};
-
 // The desktop with a rectangle of one colour painted over it.
 Image painted(Image image, PixelRect r, std::uint8_t value) {
   for (int y = r.y; y < r.y + r.height; ++y) std::fill_n(image.at(r.x, y), r.width * 4, value);
