@@ -11,7 +11,9 @@
 // reached the screen to the moment the viewer has it ready for the window. The bench
 // runs in a network namespace of its own where it can (it needs the rights to make one),
 // so that the loopback's byte counters are its own: bytes are then everything the two
-// exchange, TLS, TCP and IP included; elsewhere they are not measured.
+// exchange, TLS, TCP and IP included; elsewhere they are not measured. When a changing
+// screen stops, "settled" is how long until the host has nothing more to send: on a slow
+// link, until what went lighter is sharp again.
 #include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -60,6 +62,9 @@ struct Shared {
   std::atomic<int> ready{-1};     // the run whose host is up; `invite` holds its code
   std::atomic<int> go{-1};        // the run that is being measured
   std::atomic<int> finished{-1};  // the run whose figures are written
+  std::atomic<int> measured{-1};  // the run whose host figures are written
+  std::atomic<int> stilled{-1};   // the run whose screen stops changing from now on
+  std::atomic<int> released{-1};  // the run whose host may stop
   char invite[512]{};
   std::atomic<std::int64_t> changedAt[1 << versionBits]{};  // steady nanoseconds of each version
   double hostCpuMillis = 0;
@@ -155,6 +160,7 @@ class Screen {
     for (int version = 1; !stop_; ++version) {
       next += every;
       std::this_thread::sleep_until(next);
+      if (shared_.stilled == shared_.run) break;
       show(version);
       scriptCpu_ = cpuMillis(CLOCK_THREAD_CPUTIME_ID);
     }
@@ -203,6 +209,8 @@ void waitFor(Done done, const char* what) {
     waitFor([&] { return shared.go != run; }, "the viewer to finish");
     shared.hostCpuMillis = cpuMillis(CLOCK_PROCESS_CPUTIME_ID) - cpu;
     shared.scriptCpuMillis = screen.scriptCpuMillis() - script;
+    shared.measured = run;
+    waitFor([&] { return shared.released == run; }, "the viewer to see the screen settle");
     (*h)->stop();
     shared.finished = run;
   }
@@ -227,6 +235,9 @@ struct Figures {
   double latencyMedian = 0, latencyMin = 0, latencyMax = 0;
   double hostCpuPercent = 0, kilobytesPerSecond = 0;
   bool unmeasured = false;  // bytes, without a network of the bench's own
+  // From the last change until the host has nothing more to send (its first "unchanged"):
+  // on a slow link, the time until what went lighter is sharp again.
+  std::optional<double> settledSeconds;
 };
 
 Figures viewRun(Shared& shared, int run, std::chrono::seconds length, bool paced, bool ownNetwork) {
@@ -276,7 +287,28 @@ Figures viewRun(Shared& shared, int run, std::chrono::seconds length, bool paced
   const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
   const auto bytesAfter = loopbackBytes(ownNetwork);
   shared.go = -1;
-  waitFor([&] { return shared.finished == run; }, "the host's figures");
+  waitFor([&] { return shared.measured == run; }, "the host's figures");
+  std::optional<double> settled;
+  if (scenario != still) {
+    shared.stilled = run;
+    const std::int64_t stilledAt = nowNanos();
+    const auto giveUp = Clock::now() + 20s;
+    while (Clock::now() < giveUp) {
+      auto refreshed = (*v)->refresh(Context());
+      if (!refreshed) break;
+      if (!refreshed->changed) {
+        // The last change may have come just before the stop: count from the later of the two.
+        const std::int64_t lastChange = std::max(stilledAt, shared.changedAt[lastSeen < 0 ? 0 : lastSeen].load());
+        settled = std::max(0.0, (nowNanos() - lastChange) / 1e9);
+        break;
+      }
+      if (const int version = readStamp(refreshed->picture, stampX, stampY); version >= 0) lastSeen = version;
+      std::this_thread::sleep_for(
+          pacer.afterAnswer(refreshed->changed, paced ? refreshed->hostCost : std::nullopt, Clock::now()));
+    }
+  }
+  shared.released = run;
+  waitFor([&] { return shared.finished == run; }, "the host to stop");
   (*v)->leave();
 
   Figures f;
@@ -288,6 +320,7 @@ Figures viewRun(Shared& shared, int run, std::chrono::seconds length, bool paced
     f.latencyMin = latencies.front();
     f.latencyMax = latencies.back();
   }
+  f.settledSeconds = settled;
   f.hostCpuPercent = 100.0 * (shared.hostCpuMillis - shared.scriptCpuMillis) / (seconds * 1000.0);
   if (bytesBefore && bytesAfter) {
     f.kilobytesPerSecond = (*bytesAfter - *bytesBefore) / seconds / 1000.0;
@@ -298,10 +331,12 @@ Figures viewRun(Shared& shared, int run, std::chrono::seconds length, bool paced
 }
 
 void print(const char* pacing, const Figures& f) {
+  char settled[48] = "";
+  if (f.settledSeconds) std::snprintf(settled, sizeof settled, " | settled %.2f s after", *f.settledSeconds);
   std::printf("  %-8s %6.1f upd/s %6.1f answers/s | latency median %6.1f ms (%5.1f-%6.1f) | host cpu %5.1f %% | "
-              "%8.1f kB/s%s\n",
+              "%8.1f kB/s%s%s\n",
               pacing, f.updatesPerSecond, f.answersPerSecond, f.latencyMedian, f.latencyMin, f.latencyMax,
-              f.hostCpuPercent, f.kilobytesPerSecond, f.unmeasured ? " (not measured)" : "");
+              f.hostCpuPercent, f.kilobytesPerSecond, f.unmeasured ? " (not measured)" : "", settled);
 }
 
 // A network of the bench's own, with its loopback up; false without the rights to make one.
