@@ -71,6 +71,8 @@ TEST(Event, NamesAMonitorOnlyWhenItHasOne) {
   for (const Case& c : cases) {
     auto e = decodeEvent(c.json, 12288);
     ASSERT_EQ(static_cast<bool>(e), c.decodes) << c.json;
-    if (e) EXPECT_EQ(e->Monitor, c.monitor) << c.json;
+    if (e) {
+      EXPECT_EQ(e->Monitor, c.monitor) << c.json;
+    }
   }
 }

@@ -117,12 +117,18 @@ TEST(LighterFrames, TheHostIsNeverLighterThanAsked) {
       ASSERT_EQ(a.status, 200) << c.prefer << ", " << step.what;
       EXPECT_LE(a.applied, c.asked) << c.prefer << ", " << step.what;
       // Half size only where it said so, and only in tiles: a whole frame keeps its size.
-      if (a.contentType == tilesMediaType) EXPECT_EQ(a.version, a.applied >= 2 ? 2 : 1) << c.prefer << ", " << step.what;
-      if (step.plain) EXPECT_EQ(a.applied, 0) << c.prefer << ", " << step.what;
+      if (a.contentType == tilesMediaType) {
+        EXPECT_EQ(a.version, a.applied >= 2 ? 2 : 1) << c.prefer << ", " << step.what;
+      }
+      if (step.plain) {
+        EXPECT_EQ(a.applied, 0) << c.prefer << ", " << step.what;
+      }
       if (a.applied == 0) {
         // Nothing lighter: the very picture a plain frame gives, block for block sharp
         // where this answer drew.
-        if (a.contentType == "image/jpeg") EXPECT_EQ(meanDifference(helper.shown, sharp(step.screen)), 0) << c.prefer;
+        if (a.contentType == "image/jpeg") {
+          EXPECT_EQ(meanDifference(helper.shown, sharp(step.screen)), 0) << c.prefer;
+        }
       } else {
         // Blurred, yet the new screen: the old one would differ by some 200 here.
         EXPECT_LT(meanDifference(helper.shown, sharp(step.screen)), 40) << c.prefer << ", " << step.what;
