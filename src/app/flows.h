@@ -51,11 +51,14 @@ void connectUsing(Ui& ui, connectFunction connect, const std::string& waitingTex
 // A host that reports no cost of its answers gets the same pause after every answer,
 // input or not, as every peer always did. Our host reports its cost (Server-Timing), and
 // then the pace follows the screen: after a change the next request leaves at once, as
-// more tends to follow (a window dragged, text typed); for `quickFor` after the last
-// change or input the pause stays at `firstPause`, as interaction comes in bursts and a
-// menu or a page takes a moment to appear; after that the pause doubles from `firstPause`
-// back to the plain one, so a screen that stays still costs what it always did; an
-// answered input event cuts the pause short, as its effect is about to show. Never sooner
+// more tends to follow (a window dragged, text typed); for `quickFor` after an input, or
+// after a change that follows the last change or input within half of that, the pause
+// stays at `firstPause`, as interaction comes in bursts and a menu or a page takes a
+// moment to appear. A lone change (a clock that ticks each second, such as the time left
+// in the sharing pc's own presence bar) does not keep the pace high: after it, and after
+// the quick time, the pause doubles from `firstPause` back to the plain one, so a screen
+// that stays still costs what it always did; an answered input event cuts the pause
+// short, as its effect is about to show. Never sooner
 // than the host's reported cost: its frame work then stays within half a core however
 // fast the link and the viewer are.
 class FramePacer {
@@ -74,6 +77,7 @@ class FramePacer {
   std::chrono::milliseconds quickFor_;
   std::optional<std::chrono::microseconds> hostCost_;  // of the last answer
   std::optional<Clock::time_point> lastActivity_;      // the last change or answered input
+  std::optional<Clock::time_point> quickUntil_;        // the pause stays short until then
   int unchanged_ = 0;  // answers without a change since the quick time ended
 };
 

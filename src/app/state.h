@@ -29,7 +29,8 @@ struct AppTimings {
   // most our host waits for, after answers without a change, doubling from `firstPause`.
   std::chrono::milliseconds framePause{200};
   std::chrono::milliseconds firstPause{25};
-  // How long after a change or an input the pause stays at `firstPause` before it grows.
+  // How long after an input, or a change in a burst of them, the pause stays at
+  // `firstPause` before it grows.
   std::chrono::milliseconds quickAfterChange{1000};
   HostTimings host{};
   ViewerTimings viewer{};

@@ -91,12 +91,13 @@ Clock::duration FramePacer::afterAnswer(bool changed, std::optional<std::chrono:
   hostCost_ = hostCost;
   if (!hostCost) return pause_;
   if (changed) {
+    if (lastActivity_ && now - *lastActivity_ < quickFor_ / 2) quickUntil_ = now + quickFor_;
     lastActivity_ = now;
     unchanged_ = 0;
     return *hostCost;
   }
   Clock::duration step = std::max(firstPause_, std::chrono::milliseconds(1));
-  const bool quick = lastActivity_ && now - *lastActivity_ < quickFor_;
+  const bool quick = quickUntil_ && now < *quickUntil_;
   for (int i = 0; !quick && i < unchanged_ && step < pause_; ++i) step *= 2;
   if (!quick && step < pause_) ++unchanged_;
   return std::max<Clock::duration>(*hostCost, std::min<Clock::duration>(step, pause_));
@@ -105,6 +106,7 @@ Clock::duration FramePacer::afterAnswer(bool changed, std::optional<std::chrono:
 std::optional<Clock::duration> FramePacer::afterInput(Clock::time_point now) {
   if (!hostCost_) return std::nullopt;
   lastActivity_ = now;
+  quickUntil_ = now + quickFor_;
   unchanged_ = 0;
   return *hostCost_;
 }
