@@ -1,5 +1,7 @@
 #include "screen/capture_windows.h"
 
+#include <algorithm>
+
 #include "screen/pixels.h"
 #include "screen/screen_windows.h"
 #include "winapi/handles.h"
@@ -63,8 +65,12 @@ Result<Image> captureArea(const MonitorArea& area, const GdiCalls& calls, const 
     if (!selection) return fail("Selectie mislukt");
     // The screen DC spans the whole virtual screen with the primary's corner at 0,0; a
     // DC made for one monitor's device does not start at that monitor everywhere.
-    BOOL copied =
-        calls.bitBlt(memory.get(), 0, 0, size.width, size.height, screen.get(), area.x, area.y, screenCopy);
+    const int band = captureBandRows(size.width);
+    BOOL copied = TRUE;
+    for (int top = 0; copied && top < size.height; top += band) {
+      copied = calls.bitBlt(memory.get(), 0, top, size.width, std::min(band, size.height - top), screen.get(),
+                            area.x, area.y + top, screenCopy);
+    }
     if (copied && wish.pointer) drawPointer(memory.get(), POINT{area.x, area.y});
     selection.restore();
     if (!copied) return fail("Schermoverdracht mislukt");

@@ -1,11 +1,17 @@
 #include "screen/pixels.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace kolibrant {
 
 bool captureSizeSupported(ScreenSize size) {
   return size.width >= 1 && size.height >= 1 && size.width <= maxCaptureWidth && size.height <= maxCaptureHeight;
+}
+
+int captureBandRows(int width) {
+  constexpr int bandBytes = 1 << 20;
+  return width >= bandBytes / 4 ? 1 : bandBytes / (std::max(width, 1) * 4);
 }
 
 void rgbaFromDib(const std::uint8_t* dib, Image& target) {

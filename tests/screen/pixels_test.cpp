@@ -16,6 +16,16 @@ TEST(CaptureSize, OneByOneUpToEightK) {
   }
 }
 
+TEST(CaptureBandRows, AboutOneMebibyteARowAtLeast) {
+  const std::pair<int, int> cases[] = {{1920, 136}, {3840, 68}, {7680, 34}, {1, 262144}, {262144, 1}, {300000, 1}};
+  for (const auto& [width, rows] : cases) {
+    EXPECT_EQ(captureBandRows(width), rows) << width;
+    if (rows > 1) {
+      EXPECT_LE(std::int64_t{rows} * width * 4, 1 << 20) << width;
+    }
+  }
+}
+
 TEST(RgbaFromDib, SwapsRedAndBlueAndMakesEveryPixelOpaque) {
   // Blue, green, red, unused: pure red, pure blue, a mixed colour, and white with a zero fourth byte.
   const std::uint8_t dib[] = {0, 0, 255, 0, 255, 0, 0, 17, 10, 20, 30, 99, 255, 255, 255, 0};

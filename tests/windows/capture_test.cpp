@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "gdi_objects.h"
 #include "screen/capture_windows.h"
+#include "screen/pixels.h"
 #include "screen/screen_windows.h"
 #include "test_window.h"
 #include "winapi/dimensions.h"
@@ -168,11 +170,16 @@ TEST(Capture, LeavesNoGdiObjectBehind) {
 
 // Calls that make one chosen step fail and record what capture selected; plain functions,
 // as GdiCalls holds function pointers, so the plan lives in statics.
-enum class Step { none, screenDc, memoryDc, bitmap, selectNull, selectError, bitBlt, dibits };
+enum class Step { none, screenDc, memoryDc, bitmap, selectNull, selectError, bitBlt, lastBand, dibits };
+struct Band {
+  int top, rows, sourceX, sourceY;
+  bool operator==(const Band&) const = default;
+};
 struct Plan {
   static inline Step failing = Step::none;
   static inline bool touched = false;
   static inline std::vector<std::pair<HGDIOBJ, HGDIOBJ>> selections;  // (selected, previous)
+  static inline std::vector<Band> bands;
 };
 
 HDC planGetDC(HWND w) { return Plan::failing == Step::screenDc ? nullptr : ::GetDC(w); }
@@ -188,7 +195,10 @@ HGDIOBJ planSelect(HDC dc, HGDIOBJ object) {
   return previous;
 }
 BOOL planBitBlt(HDC d, int x, int y, int w, int h, HDC s, int sx, int sy, DWORD op) {
-  return Plan::failing == Step::bitBlt ? FALSE : ::BitBlt(d, x, y, w, h, s, sx, sy, op);
+  Plan::bands.push_back({y, h, sx, sy});
+  const bool last = y > 0 && y + h == ::GetDeviceCaps(s, VERTRES);
+  if (Plan::failing == Step::bitBlt || (Plan::failing == Step::lastBand && last)) return FALSE;
+  return ::BitBlt(d, x, y, w, h, s, sx, sy, op);
 }
 int planDibits(HDC dc, HBITMAP b, UINT first, UINT lines, LPVOID bits, LPBITMAPINFO info, UINT usage) {
   return Plan::failing == Step::dibits ? 0 : ::GetDIBits(dc, b, first, lines, bits, info, usage);
@@ -197,6 +207,7 @@ int planDibits(HDC dc, HBITMAP b, UINT first, UINT lines, LPVOID bits, LPBITMAPI
 GdiCalls plannedCalls(Step failing) {
   Plan::failing = failing;
   Plan::selections.clear();
+  Plan::bands.clear();
   return {planGetDC, planMemoryDc, planBitmap, planSelect, planBitBlt, planDibits};
 }
 
@@ -208,6 +219,7 @@ TEST(Capture, EveryFailedStepHasItsTextAndLeavesNoGdiObject) {
       {Step::selectNull, "Selectie mislukt"},
       {Step::selectError, "Selectie mislukt"},
       {Step::bitBlt, "Schermoverdracht mislukt"},
+      {Step::lastBand, "Schermoverdracht mislukt"},
       {Step::dibits, "Schermdata mislukt"},
   };
   ScreenSize screen = dimensions();
@@ -229,6 +241,18 @@ TEST(Capture, AFailedCopyStillPutsThePreviousObjectBackFirst) {
   // The second selection hands back exactly what the first one displaced.
   EXPECT_EQ(Plan::selections[1].first, Plan::selections[0].second);
   EXPECT_EQ(Plan::selections[1].second, Plan::selections[0].first);
+}
+
+TEST(Capture, TheScreenIsCopiedInBandsThatCoverTheAreaOnce) {
+  const MonitorArea area{-40, 30, 1000, 700};
+  ASSERT_TRUE(captureArea(area, plannedCalls(Step::none)).has_value());
+  const int rows = captureBandRows(area.width);
+  ASSERT_LT(rows, area.height) << "one band would not show the banding";
+  std::vector<Band> expected;
+  for (int top = 0; top < area.height; top += rows) {
+    expected.push_back({top, std::min(rows, area.height - top), area.x, area.y + top});
+  }
+  EXPECT_EQ(Plan::bands, expected);
 }
 
 HDC touchGetDC(HWND) { return Plan::touched = true, nullptr; }
