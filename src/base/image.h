@@ -6,17 +6,24 @@
 #include <utility>
 #include <vector>
 
+#include "base/pixel_pool.h"
+
 namespace kolibrant {
 
 // Leaves new elements uninitialised: a frame's pixels are always written in full right
-// after allocation, and zeroing 8 MB first costs a millisecond per frame.
+// after allocation, and zeroing 8 MB first costs a millisecond per frame. Large buffers
+// come from and go back to the shared PixelPool.
 template <class T>
-struct DefaultInitAllocator : std::allocator<T> {
+struct PixelAllocator : std::allocator<T> {
   template <class U>
   struct rebind {
-    using other = DefaultInitAllocator<U>;
+    using other = PixelAllocator<U>;
   };
-  using std::allocator<T>::allocator;
+  PixelAllocator() = default;
+  template <class U>
+  PixelAllocator(const PixelAllocator<U>&) noexcept {}
+  T* allocate(std::size_t n) { return static_cast<T*>(PixelPool::shared().take(n * sizeof(T))); }
+  void deallocate(T* p, std::size_t n) noexcept { PixelPool::shared().give(p, n * sizeof(T)); }
   template <class U>
   void construct(U* p) noexcept {
     ::new (static_cast<void*>(p)) U;
@@ -27,7 +34,7 @@ struct DefaultInitAllocator : std::allocator<T> {
   }
 };
 
-using PixelBuffer = std::vector<std::uint8_t, DefaultInitAllocator<std::uint8_t>>;
+using PixelBuffer = std::vector<std::uint8_t, PixelAllocator<std::uint8_t>>;
 
 // Byte order of one 4-byte pixel. Captures are RGBA; frames decoded for drawing on
 // Windows are BGRA, which is what a 32-bit DIB section wants.
