@@ -54,8 +54,10 @@ void connectUsing(Ui& ui, connectFunction connect, const std::string& waitingTex
 // more tends to follow (a window dragged, text typed); for `quickFor` after an input, or
 // after a change that follows the last change or input within half of that, the pause
 // stays at `firstPause`, as interaction comes in bursts and a menu or a page takes a
-// moment to appear. A lone change (a clock that ticks each second, such as the time left
-// in the sharing pc's own presence bar) does not keep the pace high: after it, and after
+// moment to appear; so it does after a large change (a sixteenth of the picture or more),
+// as a window that opens, a page that loads or a list that scrolls rarely changes only
+// once. A small lone change (a clock that ticks each second, such as the time left in the
+// sharing pc's own presence bar, or a caret that blinks) does not keep the pace high: after it, and after
 // the quick time, the pause doubles from `firstPause` back to the plain one, so a screen
 // that stays still costs what it always did; an answered input event cuts the pause
 // short, as its effect is about to show. Never sooner
@@ -65,8 +67,11 @@ class FramePacer {
  public:
   FramePacer(std::chrono::milliseconds pause, std::chrono::milliseconds firstPause, std::chrono::milliseconds quickFor)
       : pause_(pause), firstPause_(firstPause), quickFor_(quickFor) {}
-  // The pause after an answer, taken at `now`, with or without a change.
-  Clock::duration afterAnswer(bool changed, std::optional<std::chrono::microseconds> hostCost, Clock::time_point now);
+  // A change that covers this part of the picture or more keeps the pace quick.
+  static constexpr double largeChange = 1.0 / 16;
+  // The pause after an answer, taken at `now`, that drew `changed` of the picture anew
+  // (0 when nothing changed, 1 for a whole frame).
+  Clock::duration afterAnswer(double changed, std::optional<std::chrono::microseconds> hostCost, Clock::time_point now);
   // The pause from the same moment once an input event was answered at `now`; none when
   // input leaves the pause as it was.
   std::optional<Clock::duration> afterInput(Clock::time_point now);

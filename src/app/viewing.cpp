@@ -55,7 +55,7 @@ void frameLoop(const std::shared_ptr<UiQueue>& queue, Ui* ui, const Context& ctx
       queue->put([ui, remote] { followMonitors(*ui, remote); });
     }
     const auto taken = Clock::now();
-    auto next = taken + pacer.afterAnswer(refreshed->changed, refreshed->hostCost, taken);
+    auto next = taken + pacer.afterAnswer(refreshed->changed ? refreshed->share : 0.0, refreshed->hostCost, taken);
     for (;;) {
       auto woken = inputAnswered->waitUntil(ctx, next);
       if (woken == Nudge::Woken::done) return;
@@ -86,12 +86,12 @@ void inputSender(const std::shared_ptr<UiQueue>& queue, Ui* ui, const Context& c
 
 }  // namespace
 
-Clock::duration FramePacer::afterAnswer(bool changed, std::optional<std::chrono::microseconds> hostCost,
+Clock::duration FramePacer::afterAnswer(double changed, std::optional<std::chrono::microseconds> hostCost,
                                         Clock::time_point now) {
   hostCost_ = hostCost;
   if (!hostCost) return pause_;
-  if (changed) {
-    if (lastActivity_ && now - *lastActivity_ < quickFor_ / 2) quickUntil_ = now + quickFor_;
+  if (changed > 0) {
+    if (changed >= largeChange || (lastActivity_ && now - *lastActivity_ < quickFor_ / 2)) quickUntil_ = now + quickFor_;
     lastActivity_ = now;
     unchanged_ = 0;
     return *hostCost;

@@ -128,6 +128,7 @@ Result<FrameRefresh> viewer::refreshLocked(const Context& ctx) {
   }
   FrameRefresh refreshed;
   refreshed.changed = reply->status != 304;
+  refreshed.share = *share;
   refreshed.hostCost = parseFrameTiming(reply->header(serverTimingHeader));
   const WireList applied = parsePreferences(reply->header(preferenceAppliedHeader));
   if (const WireToken* monitor = findToken(applied, monitorPreference)) refreshed.monitor = parseMonitorIndex(monitor->value);

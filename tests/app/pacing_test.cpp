@@ -19,7 +19,7 @@ using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
 TEST(FramePacer, FollowsTheScreenWithACostAndKeepsThePlainPauseWithout) {
-  enum Step { changed, unchanged, input };
+  enum Step { changed, largeChange, unchanged, input };
   struct Move {
     Step step;
     milliseconds at;  // when the answer was taken (or the input answered), from the start
@@ -30,8 +30,8 @@ TEST(FramePacer, FollowsTheScreenWithACostAndKeepsThePlainPauseWithout) {
     std::optional<microseconds> cost;
     std::vector<Move> moves;
   };
-  // Quick for 1 s after an input, or after a change within 0.5 s of the last change or
-  // input; otherwise, and after that, 25, 50, 100 and 200 ms.
+  // Quick for 1 s after an input, a large change, or a change within 0.5 s of the last
+  // change or input; otherwise, and after that, 25, 50, 100 and 200 ms.
   const Case cases[] = {
       {"a host that reports no cost",
        std::nullopt,
@@ -66,6 +66,19 @@ TEST(FramePacer, FollowsTheScreenWithACostAndKeepsThePlainPauseWithout) {
         {unchanged, 1040ms, 50ms},
         {changed, 2000ms, 3ms},
         {unchanged, 2010ms, 25ms}}},
+      {"a large change now and then keeps the pace quick for a while after it",
+       microseconds(3000),
+       {{largeChange, 0ms, 3ms},
+        {unchanged, 10ms, 25ms},
+        {unchanged, 40ms, 25ms},
+        {unchanged, 999ms, 25ms},
+        {unchanged, 1000ms, 25ms},
+        {unchanged, 1030ms, 50ms},
+        {largeChange, 2000ms, 3ms},
+        {unchanged, 2600ms, 25ms},
+        {changed, 4000ms, 3ms},
+        {unchanged, 4010ms, 25ms},
+        {unchanged, 4040ms, 50ms}}},
       {"a screen still from the first answer", microseconds(3000), {{unchanged, 0ms, 25ms}, {unchanged, 30ms, 50ms}}},
       {"a costly host",
        microseconds(80000),
@@ -88,7 +101,10 @@ TEST(FramePacer, FollowsTheScreenWithACostAndKeepsThePlainPauseWithout) {
     for (std::size_t i = 0; i < c.moves.size(); ++i) {
       const Move& m = c.moves[i];
       std::optional<Clock::duration> pause =
-          m.step == input ? pacer.afterInput(start + m.at) : pacer.afterAnswer(m.step == changed, c.cost, start + m.at);
+          m.step == input ? pacer.afterInput(start + m.at) : pacer.afterAnswer(m.step == changed        ? 0.01
+                                                                     : m.step == largeChange ? FramePacer::largeChange
+                                                                                             : 0.0,
+                                                     c.cost, start + m.at);
       EXPECT_EQ(pause, m.pause) << c.what << ", step " << i;
     }
   }

@@ -50,6 +50,13 @@ TEST(FrameTiming, EveryFrameAnswerOfTheHostCarriesItsCostAndTheViewerTakesIt) {
     ASSERT_TRUE(refreshed) << refreshed.error().text();
     EXPECT_EQ(refreshed->changed, changed);
     EXPECT_EQ(refreshed->picture.pixels.empty(), !changed);
+    // The share drawn anew: all of a whole frame, none of a 304, one block's for the change.
+    if (!paint) {
+      EXPECT_EQ(refreshed->share, changed ? 1.0 : 0.0);
+    } else {
+      EXPECT_GT(refreshed->share, 0.0);
+      EXPECT_LT(refreshed->share, 0.1);
+    }
     ASSERT_TRUE(refreshed->hostCost.has_value());
     EXPECT_GE(refreshed->hostCost->count(), 0);
   }
