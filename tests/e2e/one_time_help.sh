@@ -12,8 +12,13 @@
 # Then a second start on the first pc's data folder must fail with the start-up dialog and exit
 # code 1, and a start with --autostart must come up minimised. Screenshots of every screen stay
 # in <build>/e2e/one-time-help.
+# KOLIBRANT_E2E_SCREEN (WIDTHxHEIGHT, 1920x1080 unless set) sizes the first pc's screen, for the
+# live view's figures on another screen. At 3840x2160 the helper's picture is drawn at under a
+# quarter of the size, and the pointer's arrow often falls between the pixels drawn: the probe
+# then reports it as not shown every time, and the run fails there.
 set -euo pipefail
 
+first_xvfb=("${KOLIBRANT_E2E_SCREEN:-1920x1080}")
 source "$(dirname "${BASH_SOURCE[0]}")/two_pcs.sh" one-time-help "${1:-}"
 
 recorded() { cat "$work/recorded.txt"; }

@@ -18,6 +18,7 @@ export KOLIBRANT_DEPS_CACHE=$base/two-monitors
 # -noreset keeps the monitors when the last client leaves.
 first_xvfb=(3200x1080 -noreset)
 source "$(dirname "${BASH_SOURCE[0]}")/two_pcs.sh" two-monitors "${1:-}"
+first_w=1920 first_h=1080  # the primary, which the presence frame lies around at first
 
 blue="#1E50C8" orange="#E08A1E"
 recorded() { cat "$work/recorded.txt"; }

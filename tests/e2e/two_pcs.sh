@@ -27,8 +27,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A run may give the first pc's display another size and options (first_xvfb, an array).
-start_xvfb "${first_xvfb[@]:-1920x1080}"
+# A run may give the first pc's display another size and options (first_xvfb, an array); first_w
+# and first_h are the size of its primary monitor, the whole display unless the run says otherwise.
+first_xvfb=("${first_xvfb[@]:-1920x1080}")
+first_w=${first_xvfb[0]%x*} first_h=${first_xvfb[0]#*x}
+start_xvfb "${first_xvfb[@]}"
 first_display=$DISPLAY
 start_xvfb
 second_display=$DISPLAY
@@ -148,17 +151,19 @@ second_joins() {  # screenshot names: the question, the second waiting, the seco
   timeout=30 on_second wait_until region_has "$3" "${4:-$green}" "$sx" "$sy" "$sw" "$sh" 0.01 ||
     fail "the second pc does not show the first's screen"
 }
-# The presence frame on the first pc (1920 x 1080): red along the right and bottom edges of the
-# screen (the bar sits on the top one), and the bar at the top centre, 480 wide, its text from 40.
-first_framed() { region_has "$1" "$red" 1916 0 4 1080 0.9 && region_has "$1" "$red" 0 1076 1920 4 0.9; }
-first_unframed() { ! region_has "$1" "$red" 1916 0 4 1080 0.3; }
-bar_reads() { region_reads "$1" 760 2 330 32 "$2"; }  # name, text
-bar_stop() { xdotool mousemove 1146 18 click 1; }      # "Stoppen" on the bar
-# Where the second pc draws a picture of the first's screen (default 1920 x 1080), letter-boxed
+# The presence frame on the first pc: red along the right and bottom edges of the screen (the bar
+# sits on the top one), and the bar at the top centre, 480 wide, its text from 40.
+first_framed() {
+  region_has "$1" "$red" $((first_w - 4)) 0 4 "$first_h" 0.9 && region_has "$1" "$red" 0 $((first_h - 4)) "$first_w" 4 0.9
+}
+first_unframed() { ! region_has "$1" "$red" $((first_w - 4)) 0 4 "$first_h" 0.3; }
+bar_reads() { region_reads "$1" $((first_w / 2 - 200)) 2 330 32 "$2"; }  # name, text
+bar_stop() { xdotool mousemove $((first_w / 2 + 186)) 18 click 1; }      # "Stoppen" on the bar
+# Where the second pc draws a picture of the first's screen (default: the whole screen), letter-boxed
 # into the area below the header, which leaves room for the text row while the helper controls:
 # sets left, top, dw, dh in client pixels.
 frame_place() {  # "control" or "watch", [picture width, height]
-  local pw=${2:-1920} ph=${3:-1080} area_w=$((sw - 40)) area_h=$((sh - 116))
+  local pw=${2:-$first_w} ph=${3:-$first_h} area_w=$((sw - 40)) area_h=$((sh - 116))
   [ "$1" != control ] || area_h=$((sh - 166))
   dw=$area_w dh=$((ph * area_w / pw))
   if [ "$area_h" -lt "$dh" ]; then dw=$((pw * area_h / ph)) dh=$area_h; fi
@@ -166,7 +171,7 @@ frame_place() {  # "control" or "watch", [picture width, height]
 }
 # A click in that picture at one of its pixels.
 click_in_frame() {  # x, y, "control" or "watch", [picture width, height]
-  local pw=${4:-1920} ph=${5:-1080}
+  local pw=${4:-$first_w} ph=${5:-$first_h}
   frame_place "$3" "$pw" "$ph"
   click "$second" $((left + $1 * (dw - 1) / (pw - 1))) $((top + $2 * (dh - 1) / (ph - 1)))
 }
