@@ -56,10 +56,10 @@ long long areaOf(const std::vector<PixelRect>& regions) {
 }
 
 // Sharp blocks go out again in strips of this height, and an answer stops after the strip
-// that brings its JPEG bytes to the budget: a quarter of a second on a link of 2 Mbit/s,
+// that brings its JPEG bytes to the budget: an eighth of a second on a link of 2 Mbit/s,
 // so that input and the next change keep flowing while a large area is made sharp.
-constexpr int sharpStripHeight = 4 * jpegBlock;
-constexpr std::size_t sharpBudget = 64 * 1024;
+constexpr int sharpStripHeight = 2 * jpegBlock;
+constexpr std::size_t sharpBudget = 32 * 1024;
 
 std::vector<PixelRect> stripsOf(const std::vector<PixelRect>& regions) {
   std::vector<PixelRect> strips;
@@ -168,13 +168,13 @@ Result<FrameHistory::Answer> FrameHistory::answer(Image capture, const FrameWish
     }
   }
   if (response.body.empty()) {
-    // A whole JPEG keeps the helper's picture size: it can only be lighter in quality.
-    const TileLook look = lookOf(asked);
-    auto jpeg = encodeJpeg(capture, look.quality);
+    // A whole JPEG keeps the helper's picture size: it can only be lighter in quality, by
+    // the first step, whichever was asked.
+    out.lighter = std::min(asked, 1);
+    auto jpeg = encodeJpeg(capture, lookOf(out.lighter).quality);
     if (!jpeg) return fail(jpeg.error());
     response.contentType = "image/jpeg";
     response.jpeg = std::move(*jpeg);
-    out.lighter = look.quality == frameQuality ? 0 : 1;
     blurred = out.lighter > 0 ? allOf(capture) : BlockSet(capture.width, capture.height);
   }
   if (!kept) kept = std::make_shared<const Image>(std::move(capture));

@@ -224,7 +224,8 @@ int lighterOf(const WireList& preferences) {
 }
 
 TileLook lookOf(int lighter) {
-  return TileLook{lighter == 1 || lighter == 3 ? lighterQuality : frameQuality, lighter >= 2 ? 2 : 1};
+  const int quality = lighter == 1 ? lighterQuality : lighter == 3 ? lightestQuality : frameQuality;
+  return TileLook{quality, lighter >= 2 ? 2 : 1};
 }
 
 BlockSet::BlockSet(int width, int height)

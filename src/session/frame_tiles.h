@@ -41,9 +41,15 @@ struct TileLook {
 };
 // About half the bytes of frameQuality on a busy screen, and small text stays readable.
 inline constexpr int lighterQuality = 20;
+// The lightest step's quality, at half width and height: about a fifteenth of the plain
+// picture's bytes on a busy screen, where quality 20 at that size still took a tenth, so
+// that a whole busy screen comes through a 2 Mbit/s link in about 0.2 s; coarse, but it
+// is sharp again soon after the screen stands still.
+inline constexpr int lightestQuality = 10;
 
 // Our viewer asks for a lighter picture with `Prefer: lighter=N` on GET /frame: 1 a lower
-// JPEG quality, 2 half width and height, 3 both; 0 or none the plain picture. The host
+// JPEG quality, 2 half width and height, 3 half width and height at a lower quality
+// still; 0 or none the plain picture. The host
 // names the step it took (never a lighter one) in Preference-Applied.
 inline constexpr std::string_view lighterPreference = "lighter";
 inline constexpr int maxLighter = 3;

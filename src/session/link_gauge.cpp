@@ -12,7 +12,7 @@ constexpr std::size_t speedAnswer = 16 * 1024;
 constexpr double telling = 0.25;
 // What a whole frame of each step weighs beside the plain one, as measured on busy
 // 1920 x 1080 screens; only a guess until a frame of that step has come.
-constexpr std::array<double, maxLighter + 1> stepWeight = {1.0, 0.5, 0.27, 0.14};
+constexpr std::array<double, maxLighter + 1> stepWeight = {1.0, 0.5, 0.27, 0.09};
 // Below this a transfer is not told apart from nothing.
 constexpr double shortest = 100e-6;
 

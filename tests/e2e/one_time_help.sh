@@ -15,7 +15,8 @@
 # KOLIBRANT_E2E_SCREEN (WIDTHxHEIGHT, 1920x1080 unless set) sizes the first pc's screen, for the
 # live view's figures on another screen. At 3840x2160 the helper's picture is drawn at under a
 # quarter of the size, and the pointer's arrow often falls between the pixels drawn: the probe
-# then reports it as not shown every time, and the run fails there.
+# then reports it as not shown every time, and the run fails there. KOLIBRANT_E2E_RATE (a tc rate
+# such as 2mbit; only inside scripts/with-test-addresses) slows the link for the live view.
 set -euo pipefail
 
 first_xvfb=("${KOLIBRANT_E2E_SCREEN:-1920x1080}")
@@ -112,7 +113,19 @@ if [ "${KOLIBRANT_E2E_CPU_SECONDS:-0}" -gt 0 ]; then
       "$(awk -v t="$used" -v s="$seconds" -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "%.0f%%", 100 * t / hz / s }') of one core"
   done
 
+  if [ -n "${KOLIBRANT_E2E_RATE:-}" ]; then
+    # A slow link between the two pcs for the live view alone, as on a VPN over a home upload: a
+    # token bucket on the namespace's own loopback, whose 64 KiB packets would never fit through.
+    [ -n "${KOLIBRANT_EXPECTED_ADDRESSES:-}" ] || fail "KOLIBRANT_E2E_RATE needs scripts/with-test-addresses"
+    ip link set lo mtu 1500
+    tc qdisc add dev lo root tbf rate "$KOLIBRANT_E2E_RATE" burst 32kbit latency 400ms
+    echo "e2e: the live view through a token bucket of $KOLIBRANT_E2E_RATE"
+  fi
   live_view
+  if [ -n "${KOLIBRANT_E2E_RATE:-}" ]; then
+    tc qdisc del dev lo root
+    ip link set lo mtu 65536
+  fi
   step "text typed in Notepad on the first pc while the frames stream"
   on_first scripts/wine-run notepad &
   notepad_run=$!

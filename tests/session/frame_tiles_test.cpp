@@ -217,8 +217,9 @@ TEST(FrameTiles, LighterTilesLieAtTheirPlaceAndSize) {
       EXPECT_EQ(encoded->at(4), lighter >= 2 ? 2 : 1) << lighter;
       Image shown = Image::blank(screen.width, screen.height);
       ASSERT_TRUE(applyTiles(bytesOf(*encoded), shown)) << lighter;
-      // A tile moved by one block would differ by about 17 here.
-      EXPECT_LT(meanDifference(shown, screen, r), 8.0) << lighter << " at " << r.x << "," << r.y;
+      // A tile moved by one block would differ by about 17 here; the lightest step's
+      // coarse quality alone by about 8.
+      EXPECT_LT(meanDifference(shown, screen, r), 11.0) << lighter << " at " << r.x << "," << r.y;
       EXPECT_TRUE(untouchedOutside(shown, r)) << lighter << " at " << r.x << "," << r.y;
     }
   }
