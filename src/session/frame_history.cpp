@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/jpeg.h"
+#include "base/pixel_pool.h"
 #include "base/text.h"
 #include "session/frame_tiles.h"
 
@@ -115,10 +116,14 @@ std::string FrameHistory::keep(std::shared_ptr<const Image> image, BlockSet blur
 }
 
 void FrameHistory::end() {
-  std::vector<Kept> freed;
-  std::lock_guard lock(mu_);
-  ended_ = true;
-  freed.swap(kept_);
+  {
+    std::vector<Kept> freed;
+    std::lock_guard lock(mu_);
+    ended_ = true;
+    freed.swap(kept_);
+  }
+  // No frames follow for this session: the memory kept for the next ones goes back.
+  PixelPool::shared().release();
 }
 
 void FrameHistory::forget() {

@@ -287,7 +287,7 @@ Result<TilesBody> encodeTilesWithin(const Image& frame, std::span<const PixelRec
   }
   std::string count;
   putNumber(count, static_cast<std::uint32_t>(out.count), 2);
-  body.replace(countAt, 2, count);
+  std::copy(count.begin(), count.end(), body.begin() + static_cast<std::ptrdiff_t>(countAt));
   return out;
 }
 

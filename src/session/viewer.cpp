@@ -5,6 +5,7 @@
 #include "base/encoding.h"
 #include "base/jpeg.h"
 #include "base/json.h"
+#include "base/pixel_pool.h"
 #include "base/text.h"
 #include "session/capture.h"
 #include "session/event.h"
@@ -211,6 +212,8 @@ void viewer::leave() {
   (void)request(leaveCtx, "POST", "/leave", token_, {});
   leaveCtx.cancel();
   client_.closeIdle();
+  // No frames follow: the memory kept for the next ones goes back.
+  PixelPool::shared().release();
 }
 
 }  // namespace kolibrant

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "fixtures.h"
+#include "base/pixel_pool.h"
 #include "session/frame_timing.h"
 #include "session/viewer.h"
 #include "session/wire_extensions.h"
@@ -31,6 +34,20 @@ TEST(FrameTiming, ReadsTheFrameMetricOfAServerTimingValue) {
   const std::string tooLong = "frame;dur=1," + std::string(2000, ' ');
   EXPECT_EQ(parseFrameTiming(tooLong), std::nullopt);
   EXPECT_EQ(parseFrameTiming(formatFrameTiming(microseconds(7349))), microseconds(7300));
+}
+
+TEST(FrameMemory, TheSparePixelBuffersGoBackWhenTheSessionEnds) {
+  auto h = startHost({.capture = [] { return Result<Image>(syntheticScreen(640, 480)); }});
+  auto v = dial(Context(), h->invite().Address, h->invite().Fingerprint, h->invite().Secret);
+  ASSERT_TRUE(v) << v.error().text();
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE((*v)->refresh(Context()));
+  // The sharing side when its session ends, then the helper's when it leaves.
+  for (auto end : {std::function<void()>([&] { h->stop(); }), std::function<void()>([&] { (*v)->leave(); })}) {
+    { Image spare = Image::uninitialised(640, 480); }
+    ASSERT_GT(PixelPool::shared().spareBytes(), 0u);
+    end();
+    EXPECT_EQ(PixelPool::shared().spareBytes(), 0u);
+  }
 }
 
 TEST(FrameTiming, EveryFrameAnswerOfTheHostCarriesItsCostAndTheViewerTakesIt) {
