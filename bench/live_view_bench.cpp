@@ -281,7 +281,7 @@ Figures viewRun(Shared& shared, int run, std::chrono::seconds length, bool paced
         lastSeen = version;
       }
     }
-    auto pause = pacer.afterAnswer(refreshed->changed ? refreshed->share : 0.0, paced ? refreshed->hostCost : std::nullopt, Clock::now());
+    auto pause = pacer.afterAnswer(refreshed->share, paced ? refreshed->hostCost : std::nullopt, Clock::now());
     std::this_thread::sleep_for(pause);
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
@@ -304,7 +304,7 @@ Figures viewRun(Shared& shared, int run, std::chrono::seconds length, bool paced
       }
       if (const int version = readStamp(refreshed->picture, stampX, stampY); version >= 0) lastSeen = version;
       std::this_thread::sleep_for(
-          pacer.afterAnswer(refreshed->changed ? refreshed->share : 0.0, paced ? refreshed->hostCost : std::nullopt, Clock::now()));
+          pacer.afterAnswer(refreshed->share, paced ? refreshed->hostCost : std::nullopt, Clock::now()));
     }
   }
   shared.released = run;

@@ -57,10 +57,10 @@ void connectUsing(Ui& ui, connectFunction connect, const std::string& waitingTex
 // moment to appear; so it does after a large change (a sixteenth of the picture or more),
 // as a window that opens, a page that loads or a list that scrolls rarely changes only
 // once. A small lone change (a clock that ticks each second, such as the time left in the
-// sharing pc's own presence bar, or a caret that blinks) does not keep the pace high: after it, and after
-// the quick time, the pause doubles from `firstPause` back to the plain one, so a screen
-// that stays still costs what it always did; an answered input event cuts the pause
-// short, as its effect is about to show. Never sooner
+// sharing pc's own presence bar, or a caret that blinks) does not keep the pace high:
+// after it, and after the quick time, the pause doubles from `firstPause` back to the
+// plain one, so a screen that stays still costs what it always did; an answered input
+// event cuts the pause short, as its effect is about to show. Never sooner
 // than the host's reported cost: its frame work then stays within half a core however
 // fast the link and the viewer are.
 class FramePacer {

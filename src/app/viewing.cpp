@@ -55,7 +55,7 @@ void frameLoop(const std::shared_ptr<UiQueue>& queue, Ui* ui, const Context& ctx
       queue->put([ui, remote] { followMonitors(*ui, remote); });
     }
     const auto taken = Clock::now();
-    auto next = taken + pacer.afterAnswer(refreshed->changed ? refreshed->share : 0.0, refreshed->hostCost, taken);
+    auto next = taken + pacer.afterAnswer(refreshed->share, refreshed->hostCost, taken);
     for (;;) {
       auto woken = inputAnswered->waitUntil(ctx, next);
       if (woken == Nudge::Woken::done) return;

@@ -47,7 +47,8 @@ struct FrameRefresh {
   bool changed = false;
   // The whole picture as it now stands, decoded for drawing (BGRA); empty when unchanged.
   Image picture;
-  // The part of the picture the answer drew anew: 0 when unchanged, 1 for a whole frame.
+  // The part of the picture the answer drew anew: 0 when unchanged, 1 for a whole frame;
+  // what the frame loop paces by.
   double share = 0;
   // The host's own cost of the answer, as it reported it; none from a host that reports
   // none.
