@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "base/jpeg.h"
-#include "session/frame_history.h"
-#include "session/frame_tiles.h"
+#include "picture/frame_history.h"
+#include "picture/frame_tiles.h"
 #include "synthetic_screen.h"
 
 using namespace kolibrant;

@@ -34,8 +34,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/bitmap.h"
-#include "app/flows.h"
+#include "app/core/bitmap.h"
+#include "app/one_time/flows.h"
 #include "session/host.h"
 #include "session/viewer.h"
 

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/bitmap.h"
+#include "app/core/bitmap.h"
 #include "base/jpeg.h"
 #include "screen/screen_windows.h"
 #include "session/host.h"

@@ -1,6 +1,6 @@
 // Session codes and pairing codes, as pasted by a user from anywhere.
 #include "fuzz_input.h"
-#include "session/credentials.h"
+#include "net/credentials.h"
 #include "trust/pairing.h"
 
 using namespace kolibrant;

@@ -1,7 +1,7 @@
 // The monitor list in the offer of a host, as our viewer reads it.
 #include "fuzz_input.h"
-#include "session/monitors.h"
-#include "session/wire_extensions.h"
+#include "net/wire_extensions.h"
+#include "picture/monitors.h"
 
 using namespace kolibrant;
 

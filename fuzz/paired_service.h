@@ -7,7 +7,7 @@
 #include <string>
 
 #include "fuzz_input.h"
-#include "session/credentials.h"
+#include "net/credentials.h"
 #include "trust/names.h"
 #include "trust/pairing.h"
 #include "trust/permanent_host.h"

@@ -3,8 +3,8 @@
 // the frame answer's reported cost.
 #include "base/utf.h"
 #include "fuzz_input.h"
-#include "session/credentials.h"
-#include "session/frame_timing.h"
+#include "net/credentials.h"
+#include "picture/frame_timing.h"
 #include "session/viewer.h"
 #include "trust/names.h"
 #include "trust/permanent_wire.h"

@@ -1,7 +1,7 @@
 // A tile answer of either form as the viewer receives it, laid over a frame of the size the
 // answer names.
 #include "fuzz_input.h"
-#include "session/frame_tiles.h"
+#include "picture/frame_tiles.h"
 #include "session/viewer.h"
 
 using namespace kolibrant;

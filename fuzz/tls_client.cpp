@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "session/address.h"
+#include "net/address.h"
 
 namespace kolibrant::fuzz {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "session/address.h"
+#include "net/address.h"
 
 namespace kolibrant {
 

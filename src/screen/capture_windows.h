@@ -4,7 +4,7 @@
 
 #include "base/error.h"
 #include "base/image.h"
-#include "session/capture.h"
+#include "picture/capture.h"
 #include "winapi/dimensions.h"
 
 namespace kolibrant {

@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "picture/monitors.h"
 #include "session/event.h"
-#include "session/monitors.h"
 #include "winapi/dimensions.h"
 
 // What one input event becomes, worked out apart from the Windows calls that carry it out,

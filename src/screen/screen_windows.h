@@ -2,9 +2,9 @@
 
 #include "base/error.h"
 #include "base/image.h"
-#include "session/capture.h"
+#include "picture/capture.h"
+#include "picture/monitors.h"
 #include "session/event.h"
-#include "session/monitors.h"
 
 // The shared pc's screen and input, as the session host's capture and input callbacks.
 // Windows only; the declarations need no Windows header.

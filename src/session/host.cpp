@@ -3,9 +3,9 @@
 #include "base/bytes.h"
 #include "base/jpeg.h"
 #include "base/json.h"
-#include "session/address.h"
-#include "session/frame_timing.h"
-#include "session/wire_extensions.h"
+#include "net/address.h"
+#include "net/wire_extensions.h"
+#include "picture/frame_timing.h"
 
 namespace kolibrant {
 namespace {

@@ -11,14 +11,14 @@
 #include "base/context.h"
 #include "base/error.h"
 #include "base/image.h"
-#include "session/capture.h"
-#include "session/credentials.h"
+#include "net/credentials.h"
+#include "net/https_server.h"
+#include "net/runtime.h"
+#include "net/wire_extensions.h"
+#include "picture/capture.h"
+#include "picture/frame_history.h"
+#include "picture/monitors.h"
 #include "session/event.h"
-#include "session/frame_history.h"
-#include "session/https_server.h"
-#include "session/monitors.h"
-#include "session/runtime.h"
-#include "session/wire_extensions.h"
 
 namespace kolibrant {
 

@@ -7,11 +7,11 @@
 #include "base/json.h"
 #include "base/pixel_pool.h"
 #include "base/text.h"
-#include "session/capture.h"
+#include "net/wire_extensions.h"
+#include "picture/capture.h"
+#include "picture/frame_tiles.h"
+#include "picture/frame_timing.h"
 #include "session/event.h"
-#include "session/frame_tiles.h"
-#include "session/frame_timing.h"
-#include "session/wire_extensions.h"
 
 namespace kolibrant {
 

@@ -10,11 +10,12 @@
 #include "base/context.h"
 #include "base/error.h"
 #include "base/image.h"
-#include "session/credentials.h"
-#include "session/https_client.h"
-#include "session/link_gauge.h"
-#include "session/monitors.h"
-#include "session/wire_extensions.h"
+#include "net/credentials.h"
+#include "net/https_client.h"
+#include "net/wire_extensions.h"
+#include "picture/frame_tiles.h"
+#include "picture/link_gauge.h"
+#include "picture/monitors.h"
 
 namespace kolibrant {
 
@@ -30,8 +31,6 @@ struct ViewerTimings {
 
 inline constexpr std::size_t joinReplyLimit = 1024;
 inline constexpr std::size_t frameBodyLimit = 24 * 1024 * 1024;
-inline constexpr int maxFrameWidth = 7680;
-inline constexpr int maxFrameHeight = 4320;
 
 // What the host answers to a join.
 struct joinResult {

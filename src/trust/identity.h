@@ -4,7 +4,7 @@
 
 #include "base/bytes.h"
 #include "base/error.h"
-#include "session/credentials.h"
+#include "net/credentials.h"
 
 struct evp_pkey_st;
 

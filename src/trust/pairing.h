@@ -6,7 +6,7 @@
 #include "base/bytes.h"
 #include "base/context.h"
 #include "base/error.h"
-#include "session/credentials.h"
+#include "net/credentials.h"
 
 namespace kolibrant {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/encoding.h"
-#include "session/address.h"
+#include "net/address.h"
 #include "trust/names.h"
 #include "trust/pairing.h"
 

@@ -6,7 +6,7 @@
 
 #include "base/context.h"
 #include "base/error.h"
-#include "session/credentials.h"
+#include "net/credentials.h"
 #include "session/viewer.h"
 #include "trust/device_data.h"
 #include "trust/permanent_wire.h"

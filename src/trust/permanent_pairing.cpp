@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "session/credentials.h"
+#include "net/credentials.h"
 #include "trust/names.h"
 #include "trust/pairing.h"
 #include "trust/permanent_host.h"

@@ -1,7 +1,7 @@
 #include "trust/record_checks.h"
 
 #include "base/encoding.h"
-#include "session/address.h"
+#include "net/address.h"
 #include "trust/names.h"
 #include "trust/vault.h"
 

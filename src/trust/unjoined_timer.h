@@ -3,8 +3,8 @@
 #include <chrono>
 #include <memory>
 
+#include "net/runtime.h"
 #include "session/host.h"
-#include "session/runtime.h"
 
 namespace kolibrant {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "session/address.h"
+#include "net/address.h"
 #include "trust/identity.h"
 #include "trust/names.h"
 #include "trust/record_checks.h"

@@ -9,7 +9,7 @@
 
 #include "base/bytes.h"
 #include "base/error.h"
-#include "session/credentials.h"
+#include "net/credentials.h"
 #include "trust/atomic_file.h"
 #include "trust/device_data.h"
 

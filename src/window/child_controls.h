@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "app/ports.h"
+#include "app/core/ports.h"
 #include "window/theme.h"
 
 namespace kolibrant::window {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "app/ids.h"
-#include "app/palette.h"
+#include "app/core/ids.h"
+#include "app/look/palette.h"
 #include "winapi/text.h"
 
 namespace kolibrant::window {

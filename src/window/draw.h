@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "app/ports.h"
+#include "app/core/ports.h"
 #include "window/theme.h"
 
 // The drawing operations of the theme. Each makes and deletes its own brushes and pens and

@@ -11,7 +11,7 @@
 #include "platform/address_table.h"
 #include "platform/instance_windows.h"
 #include "platform/storage_windows.h"
-#include "session/address.h"
+#include "net/address.h"
 #include "window/main_window.h"
 #include "winapi/handles.h"
 #include "winapi/text.h"

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "app/ports.h"
+#include "app/core/ports.h"
 #include "window/theme.h"
 
 namespace kolibrant::window {

@@ -6,7 +6,7 @@
 #include <exception>
 #include <optional>
 
-#include "app/app.h"
+#include "app/core/app.h"
 #include "resource_ids.h"
 #include "platform/startup_windows.h"
 #include "screen/screen_windows.h"

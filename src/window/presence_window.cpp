@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "app/ids.h"
-#include "app/palette.h"
+#include "app/core/ids.h"
+#include "app/look/palette.h"
 #include "window/draw.h"
 #include "winapi/dimensions.h"
 #include "winapi/text.h"

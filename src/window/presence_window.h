@@ -5,7 +5,7 @@
 #include <array>
 #include <functional>
 
-#include "app/ports.h"
+#include "app/core/ports.h"
 #include "window/theme.h"
 
 // The presence frame: a thin red frame along the edges of the monitor the helper sees (the

@@ -4,7 +4,7 @@
 
 
 #include "resource_ids.h"
-#include "app/palette.h"
+#include "app/look/palette.h"
 #include "window/draw.h"
 
 namespace kolibrant::window {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ports.h"
+#include "app/core/ports.h"
 #include "winapi/handles.h"
 
 // The program's dark theme on GDI: the embedded fonts, the eight fonts made from them and

@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "app/ports.h"
+#include "app/core/ports.h"
 #include "window/presence_window.h"
 
 namespace kolibrant::window {

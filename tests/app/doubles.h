@@ -14,7 +14,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/ports.h"
+#include "app/core/ports.h"
 
 namespace kolibrant::apptest {
 

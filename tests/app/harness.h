@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
+#include "app/core/app.h"
 #include "doubles.h"
 #include "session/fixtures.h"
 #include "trust/support.h"

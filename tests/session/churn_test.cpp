@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "fixtures.h"
+#include "net/runtime.h"
 #include "process_resources.h"
-#include "session/runtime.h"
 #include "session/viewer.h"
 
 using namespace kolibrant;

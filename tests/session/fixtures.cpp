@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/json.h"
-#include "session/runtime.h"
+#include "net/runtime.h"
 #include "synthetic_screen.h"
 
 namespace kolibrant::testing {

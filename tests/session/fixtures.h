@@ -11,8 +11,8 @@
 #include "base/image.h"
 #include "synthetic_screen.h"
 #include "session/host.h"
-#include "session/https_client.h"
-#include "session/https_server.h"
+#include "net/https_client.h"
+#include "net/https_server.h"
 
 namespace kolibrant::testing {
 

@@ -9,8 +9,8 @@
 
 #include "base/json.h"
 #include "fixtures.h"
+#include "net/address.h"
 #include "process_resources.h"
-#include "session/address.h"
 #include "session/viewer.h"
 
 using namespace kolibrant;

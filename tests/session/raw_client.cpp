@@ -1,6 +1,6 @@
 #include "raw_client.h"
 
-#include "session/address.h"
+#include "net/address.h"
 
 namespace kolibrant::testing {
 

@@ -3,8 +3,8 @@
 #include "base/encoding.h"
 #include "base/jpeg.h"
 #include "fixtures.h"
+#include "net/wire_extensions.h"
 #include "session/viewer.h"
-#include "session/wire_extensions.h"
 
 using namespace kolibrant;
 using namespace kolibrant::testing;

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "net/address.h"
 #include "platform/address_table.h"
-#include "session/address.h"
 
 namespace kolibrant {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ids.h"
+#include "app/core/ids.h"
 #include "window/presence_window.h"
 #include "window/theme.h"
 

@@ -8,7 +8,7 @@
 #include <cwchar>
 #include <string>
 
-#include "app/ids.h"
+#include "app/core/ids.h"
 #include "windows/gdi_objects.h"
 #include "window/child_controls.h"
 #include "window/draw.h"

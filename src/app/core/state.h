@@ -1,0 +1,112 @@
+#pragma once
+
+// The UI state: owned by the application on the UI thread and changed only there.
+// Background tasks change it only through closures that the UI thread runs.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/core/ids.h"
+#include "app/core/ports.h"
+#include "app/core/waiting.h"
+#include "base/context.h"
+#include "session/host.h"
+#include "session/viewer.h"
+#include "trust/device_data.h"
+#include "trust/permanent_host.h"
+
+namespace kolibrant::app {
+
+// Every duration of the application's own flows, with the product's values; tests
+// shorten them. The host's and the viewer's own limits travel with them.
+struct AppTimings {
+  // The frame loop's pause after an answer: after every one from a plain host, and the
+  // most our host waits for, after answers without a change, doubling from `firstPause`.
+  std::chrono::milliseconds framePause{200};
+  std::chrono::milliseconds firstPause{25};
+  // How long after an input, or a change in a burst of them, the pause stays at
+  // `firstPause` before it grows.
+  std::chrono::milliseconds quickAfterChange{1000};
+  HostTimings host{};
+  ViewerTimings viewer{};
+  // Permanent access: the service's own limits, its fixed port (0 lets the system pick),
+  // the pause before a failed or ended service is started again, and the limit of a
+  // saved pc's status check.
+  PermanentTimings permanent{};
+  std::uint16_t permanentPort = kolibrant::permanentPort;
+  std::chrono::milliseconds permanentRetry{std::chrono::seconds(10)};
+  std::chrono::milliseconds statusCheck{std::chrono::seconds(5)};
+};
+
+// A yes/no question to the local user. `ctx` ends when the question is void.
+struct question {
+  std::string peer;
+  std::shared_ptr<AnswerSlot> response = std::make_shared<AnswerSlot>();
+  Context ctx;
+};
+
+// The cell through which a host's own callbacks find the host: filled right after
+// `newHost` returns, so a callback that runs earlier finds it empty. Weak, so that the
+// host does not own itself through its callbacks.
+struct HostCell {
+  std::weak_ptr<host> shared;
+};
+
+// One outgoing connection attempt and, once joined, its viewing session. Its identity
+// tells a current result from a stale one.
+struct ConnectAttempt {
+  Context ctx = Context::background().withCancel();
+};
+
+// The session that a helper holds on this pc now, one-time or permanent: what the
+// presence frame shows and what the history records when it ends.
+struct HelperOnThisPc {
+  std::shared_ptr<host> session;
+  std::string helper;  // one-time: the helper's address; permanent: the helper's name
+  bool permanent = false;
+  std::int64_t started = 0;  // seconds since 1970
+};
+
+struct UiState {
+  int clientWidth = 0;   // units
+  int clientHeight = 0;  // units
+  Screen screen = screenHome;
+  std::string statusLine;
+  std::vector<std::string> localAddresses;
+
+  std::shared_ptr<host> activeHost;
+  bool connected = false;
+  std::shared_ptr<question> pendingQuestion;
+
+  std::shared_ptr<ConnectAttempt> connectCtx;
+  bool cancelConnect = false;  // whether `connectCtx` is still to be cancelled
+  std::shared_ptr<viewer> activeViewer;
+  std::shared_ptr<InputQueue> inputQueue;
+  std::shared_ptr<const bitmap> lastFrame;
+  rect frameRect;  // client pixels; all zero while no frame is drawn
+  // The viewed pc's monitors in the monitor list (below 2: no choice, the list hidden),
+  // and which of them `lastFrame` shows, as its host named it.
+  std::size_t monitorCount = 0;
+  std::optional<std::size_t> frameMonitor;
+
+  std::shared_ptr<vault> deviceVault;
+  std::shared_ptr<permanentHost> permanent;
+
+  // Permanent access. The two lists are the vault's as of the last refresh: row i of the
+  // saved-pc list and of the helper list is element i.
+  std::vector<savedDevice> savedList;
+  std::vector<trustedHelper> helperList;
+  std::string lastPermanentStatus;        // as the last tick saw it; empty without a service
+  Clock::time_point nextPermanentTry{};   // no start of the service is tried before it
+  Screen screenBeforeAsk = screenHome;    // where the owner's pairing question returns to
+
+  std::optional<HelperOnThisPc> present;
+  Presence shownPresence;  // as the window was last told
+};
+
+}  // namespace kolibrant::app

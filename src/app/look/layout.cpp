@@ -1,0 +1,91 @@
+#include <set>
+#include <vector>
+
+#include "app/core/ids.h"
+#include "app/look/screens.h"
+#include "app/look/squeeze.h"
+#include "app/presence/presence.h"
+#include "app/remembered/remembered.h"
+
+namespace kolibrant::app {
+namespace {
+
+using Rows = std::vector<Placement>;
+
+Rows homeRows(int W, int H) {
+  const int col = (W - 84) / 2;
+  const Squeeze up = homeSqueeze(H);
+  return {
+      {idAddress, 56, up(334), col - 48, 148},  // heights of the two boxes include their lists
+      {idMode, 56, up(413), col - 48, 134},
+      {idShare, 56, up(489), col - 48, 42},
+      {idCode, col + 76, up(334), col - 48, 36},
+      {idConnect, col + 76, up(489), col - 48, 42},
+  };
+}
+
+Rows shareRows(const UiState& s, int W, int H) {
+  Rows rows;
+  if (!s.connected) {
+    rows.push_back({idShowCode, 56, 202, W - 324, 36});
+    rows.push_back({idCopy, W - 252, 200, 196, 40});
+  }
+  if (s.pendingQuestion) {
+    rows.push_back({idAllow, 56, 343, 153, 40});
+    rows.push_back({idDeny, 221, 343, 128, 40});
+  }
+  rows.push_back({idStop, W - 224, H - 66, 192, 40});
+  return rows;
+}
+
+Rows waitRows(int W, int H) { return {{idStop, W - 224, H - 66, 192, 40}}; }
+
+Rows viewRows(const UiState& s, int W, int H) {
+  Rows rows{{idStop, W - 205, 18, 174, 38}};  // in the header band
+  if (choosesMonitor(s)) rows.push_back({idMonitor, W - 437, 20, 220, 160});  // the height includes its list
+  if (s.activeViewer && s.activeViewer->control()) {
+    rows.push_back({idText, 32, H - 56, W - 435, 34});
+    rows.push_back({idSendText, W - 390, H - 56, 135, 34});
+    rows.push_back({idEnter, W - 244, H - 56, 78, 34});
+    rows.push_back({idBackspace, W - 155, H - 56, 123, 34});
+  }
+  return rows;
+}
+
+}  // namespace
+
+std::vector<Placement> placements(const UiState& s) {
+  const int W = s.clientWidth, H = s.clientHeight;
+  switch (s.screen) {
+    case screenHome: return homeRows(W, H);
+    case screenShare: return shareRows(s, W, H);
+    case screenWait: return waitRows(W, H);
+    case screenView: return viewRows(s, W, H);
+    default: return {};  // the permanent-access screens place only their own controls
+  }
+}
+
+void placeRows(Ui& ui, const std::vector<Placement>& rows, std::set<int>& placed) {
+  for (const Placement& p : rows) {
+    // Position and size are scaled apart, as MoveWindow takes them.
+    const int x = ui.scale(p.x), y = ui.scale(p.y);
+    ui.controls.place(p.id, rect{x, y, x + ui.scale(p.w), y + ui.scale(p.h)});
+    placed.insert(p.id);
+  }
+}
+
+void layout(Ui& ui) {
+  if (!ui.controlsCreated) return;
+  std::set<int> placed;
+  placeRows(ui, placements(ui.state), placed);
+  layoutRemembered(ui, placed);
+  for (int id : ui.createdIds) {
+    if (!placed.contains(id)) ui.controls.hide(id);
+  }
+  const Screen screen = ui.state.screen;
+  *ui.sessionBusy = screen == screenShare || screen == screenWait || screen == screenView;
+  followPresence(ui);
+  ui.repaint();
+}
+
+}  // namespace kolibrant::app

@@ -1,0 +1,38 @@
+#include "app/look/screens.h"
+#include "app/one_time/flows.h"
+
+namespace kolibrant::app {
+
+void toHome(Ui& ui, const std::string& text) {
+  UiState& s = ui.state;
+  if (s.cancelConnect) {
+    // Ends the frame loop and the input sender, and makes a running attempt stale.
+    s.connectCtx->ctx.cancel();
+    s.cancelConnect = false;
+  }
+  auto sharedHost = std::move(s.activeHost);
+  auto remote = std::move(s.activeViewer);
+  s.activeHost = nullptr;
+  s.activeViewer = nullptr;
+  s.screen = screenHome;
+  s.lastFrame = nullptr;
+  s.frameMonitor.reset();
+  s.monitorCount = 0;
+  ui.controls.clearItems(idMonitor);
+  s.connected = false;
+  s.pendingQuestion = nullptr;  // its requester ends when the host's stop ends its context
+  s.statusLine = text;
+  ui.controls.setText(idShowCode, "");
+  ui.controls.setText(idText, "");
+  // Its end-of-session closure still comes, and finds the host no longer current.
+  if (sharedHost) sharedHost->stop();
+  if (remote) leaveInBackground(ui.tasks, std::move(remote));
+  layout(ui);
+}
+
+void leaveInBackground(const Tasks& tasks, std::shared_ptr<viewer> remote) {
+  // A leave that fails has nobody to tell: the other pc's own limit ends its session.
+  tasks.spawn([remote = std::move(remote)] { remote->leave(); });
+}
+
+}  // namespace kolibrant::app

@@ -1,0 +1,158 @@
+#include "app/core/bitmap.h"
+#include "app/one_time/flows.h"
+
+namespace kolibrant::app {
+namespace {
+
+// The event's fractions are of the picture on the screen: they belong to its monitor.
+event onShownMonitor(const UiState& s, event e) {
+  if (s.frameMonitor) e.Monitor = static_cast<std::int64_t>(*s.frameMonitor);
+  return e;
+}
+
+// Ends the viewed session with the error's text, if `remote` is still the one shown.
+void endViewing(const std::shared_ptr<UiQueue>& queue, Ui* ui, const std::shared_ptr<viewer>& remote,
+                const Error& error) {
+  queue->put([ui, remote, error] {
+    if (ui->state.activeViewer == remote) toHome(*ui, "Verbinding beëindigd. " + friendly(error));
+  });
+}
+
+// Hands a changed picture to the UI and waits until the UI has taken it; false when
+// the session ended first.
+bool show(const std::shared_ptr<UiQueue>& queue, Ui* ui, const Context& ctx, const std::shared_ptr<viewer>& remote,
+          Image image, std::optional<std::size_t> monitor) {
+  auto picture = std::make_shared<const bitmap>(toBitmap(std::move(image)));
+  Signal shown;
+  queue->put([ui, remote, picture, monitor, shown]() mutable {
+    if (ui->state.activeViewer == remote) {
+      ui->state.lastFrame = picture;
+      ui->state.frameMonitor = monitor;
+      ui->repaint();
+    }
+    shown.fire();
+  });
+  return shown.wait(ctx);
+}
+
+// Fetches frames one at a time: the next request starts a pause (see FramePacer) after
+// the UI has taken the previous frame, so frames never pile up on their way to the
+// window. An unchanged screen reaches the UI not at all.
+void frameLoop(const std::shared_ptr<UiQueue>& queue, Ui* ui, const Context& ctx, const std::shared_ptr<viewer>& remote,
+               FramePacer pacer, const std::shared_ptr<Nudge>& inputAnswered) {
+  // The monitor list as the UI last followed it: entries and the one asked for.
+  std::pair<std::size_t, std::size_t> followed{0, 0};
+  while (!ctx.done()) {
+    auto refreshed = remote->refresh(ctx);
+    if (!refreshed) {
+      if (!ctx.done()) endViewing(queue, ui, remote, refreshed.error());
+      return;
+    }
+    if (refreshed->changed && !show(queue, ui, ctx, remote, std::move(refreshed->picture), refreshed->monitor)) return;
+    // A list that changes with an unchanged picture is followed all the same.
+    if (const std::pair now{remote->monitors().size(), remote->chosenMonitor()}; now != followed) {
+      followed = now;
+      queue->put([ui, remote] { followMonitors(*ui, remote); });
+    }
+    const auto taken = Clock::now();
+    auto next = taken + pacer.afterAnswer(refreshed->share, refreshed->hostCost, taken);
+    for (;;) {
+      auto woken = inputAnswered->waitUntil(ctx, next);
+      if (woken == Nudge::Woken::done) return;
+      if (woken == Nudge::Woken::elapsed) break;
+      if (auto shorter = pacer.afterInput(Clock::now())) next = std::min(next, taken + *shorter);
+    }
+  }
+}
+
+// Sends the queued input in order, one event at a time. A failed event is lost; the
+// session goes on.
+void inputSender(const std::shared_ptr<UiQueue>& queue, Ui* ui, const Context& ctx,
+                 const std::shared_ptr<viewer>& remote, const std::shared_ptr<InputQueue>& inputs,
+                 const std::shared_ptr<Nudge>& inputAnswered) {
+  while (auto next = inputs->take(ctx)) {
+    std::optional<std::size_t> monitor;
+    if (next->Monitor) monitor = static_cast<std::size_t>(*next->Monitor);
+    auto sent = remote->send(ctx, next->Kind, next->Text, next->X, next->Y, monitor);
+    if (sent) inputAnswered->poke();
+    if (sent || ctx.done()) continue;
+    queue->put([ui, remote, error = sent.error()] {
+      if (ui->state.activeViewer != remote) return;
+      ui->state.statusLine = friendly(error);
+      ui->repaint();
+    });
+  }
+}
+
+}  // namespace
+
+Clock::duration FramePacer::afterAnswer(double changed, std::optional<std::chrono::microseconds> hostCost,
+                                        Clock::time_point now) {
+  hostCost_ = hostCost;
+  if (!hostCost) return pause_;
+  if (changed > 0) {
+    if (changed >= largeChange || (lastActivity_ && now - *lastActivity_ < quickFor_ / 2)) quickUntil_ = now + quickFor_;
+    lastActivity_ = now;
+    unchanged_ = 0;
+    return *hostCost;
+  }
+  Clock::duration step = std::max(firstPause_, std::chrono::milliseconds(1));
+  const bool quick = quickUntil_ && now < *quickUntil_;
+  for (int i = 0; !quick && i < unchanged_ && step < pause_; ++i) step *= 2;
+  if (!quick && step < pause_) ++unchanged_;
+  return std::max<Clock::duration>(*hostCost, std::min<Clock::duration>(step, pause_));
+}
+
+std::optional<Clock::duration> FramePacer::afterInput(Clock::time_point now) {
+  if (!hostCost_) return std::nullopt;
+  lastActivity_ = now;
+  quickUntil_ = now + quickFor_;
+  unchanged_ = 0;
+  return *hostCost_;
+}
+
+void runViewer(Ui& ui, const Context& ctx, std::shared_ptr<viewer> remote, std::shared_ptr<InputQueue> inputs) {
+  Ui* self = &ui;
+  // Either task failing leaves a session that no longer works: it ends with the reason.
+  auto failed = [queue = ui.queue, self, remote](const Error& error) { endViewing(queue, self, remote, error); };
+  auto inputAnswered = std::make_shared<Nudge>();
+  ui.tasks.spawn(
+      [queue = ui.queue, self, ctx, remote, inputs, inputAnswered] {
+        inputSender(queue, self, ctx, remote, inputs, inputAnswered);
+      },
+      failed);
+  ui.tasks.spawn(
+      [queue = ui.queue, self, ctx, remote, inputAnswered,
+       pacer = FramePacer(ui.timings.framePause, ui.timings.firstPause, ui.timings.quickAfterChange)] {
+        frameLoop(queue, self, ctx, remote, pacer, inputAnswered);
+      },
+      failed);
+}
+
+void queue(Ui& ui, std::string_view kind, std::string_view text, double x, double y) {
+  const UiState& s = ui.state;
+  if (!s.activeViewer || !s.activeViewer->control() || !s.inputQueue) return;
+  if (!s.inputQueue->tryPut(onShownMonitor(s, event{std::string(kind), x, y, std::string(text)}))) {
+    ui.state.statusLine = "Bediening is bezet. Probeer opnieuw.";
+    ui.repaint();
+  }
+}
+
+void screenInput(Ui& ui, std::string_view kind, int x, int y) {
+  if (ui.state.screen != screenView) return;
+  const rect r = ui.state.frameRect;
+  if (x < r.L || x >= r.R || y < r.T || y >= r.B || r.R - r.L < 2 || r.B - r.T < 2) return;
+  const double fx = double(x - r.L) / double(r.R - r.L - 1), fy = double(y - r.T) / double(r.B - r.T - 1);
+  if (kind == "click") pointAt(ui, fx, fy);
+  queue(ui, kind, "", fx, fy);
+}
+
+void pointAt(Ui& ui, double x, double y) {
+  const UiState& s = ui.state;
+  // Only to a host that offered it: a plain host would refuse an unknown kind.
+  if (!s.activeViewer || s.activeViewer->control() || !s.activeViewer->offered(pointKind) || !s.inputQueue) return;
+  // Pointing is a courtesy: when the queue is full the spot is simply not shown.
+  (void)s.inputQueue->tryPut(onShownMonitor(s, event{std::string(pointKind), x, y, ""}));
+}
+
+}  // namespace kolibrant::app

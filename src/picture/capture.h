@@ -1,0 +1,52 @@
+#pragma once
+
+#include <concepts>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+#include "base/error.h"
+#include "base/image.h"
+#include "picture/monitors.h"
+
+namespace kolibrant {
+
+// What a frame request asks of the capture beyond the plain picture. A capture that
+// cannot do something asked gives the plain picture.
+struct CaptureWish {
+  bool pointer = false;  // the pointer drawn in with its shape, where the user sees it
+  // The monitor to take, from the host's monitor list; none for the primary screen, as
+  // a plain viewer gets it.
+  std::optional<MonitorArea> monitor;
+};
+
+// The Prefer token with which our viewer asks for the pointer in its frames
+// (wire_extensions.h); the host names it in Preference-Applied when it passed it on.
+inline constexpr std::string_view pointerPreference = "pointer";
+
+// The session host's view of the shared screen: a new picture for every call, made on
+// the calling thread. A callable that takes no wish (a fixed or synthetic screen) stands
+// for one that ignores it.
+class captureFunction {
+ public:
+  captureFunction() = default;
+  template <class F>
+    requires(!std::same_as<std::remove_cvref_t<F>, captureFunction> &&
+             std::is_invocable_r_v<Result<Image>, F&, const CaptureWish&>)
+  captureFunction(F f) : call_(std::move(f)) {}
+  template <class F>
+    requires(!std::same_as<std::remove_cvref_t<F>, captureFunction> &&
+             !std::is_invocable_v<F&, const CaptureWish&> && std::is_invocable_r_v<Result<Image>, F&>)
+  captureFunction(F f)
+      : call_([f = std::move(f)](const CaptureWish&) mutable { return f(); }) {}
+
+  Result<Image> operator()(const CaptureWish& wish = {}) const { return call_(wish); }
+  explicit operator bool() const { return static_cast<bool>(call_); }
+
+ private:
+  std::function<Result<Image>(const CaptureWish&)> call_;
+};
+
+}  // namespace kolibrant

@@ -1,0 +1,190 @@
+#include "picture/frame_history.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "base/jpeg.h"
+#include "base/pixel_pool.h"
+#include "base/text.h"
+#include "picture/frame_tiles.h"
+
+namespace kolibrant {
+namespace {
+
+bool sameShape(const Image& a, const Image& b) {
+  return a.width == b.width && a.height == b.height && a.order == b.order;
+}
+
+// Tiles pay for a JPEG's tables each and for the blocks bridged between changes; past
+// half of the screen a whole frame is about as small, and cheaper to make.
+long long tilesAreaLimit(const Image& frame) { return static_cast<long long>(frame.width) * frame.height / 2; }
+
+// Whether an Accept value lists the tile answer; media types compare without regard to
+// case, and their parameters do not matter here.
+bool listsTiles(std::string_view accept) {
+  while (!accept.empty()) {
+    auto comma = accept.find(',');
+    std::string_view range = accept.substr(0, comma);
+    if (equalFoldAscii(trimSpace(range.substr(0, range.find(';'))), tilesMediaType)) return true;
+    if (comma == std::string_view::npos) break;
+    accept.remove_prefix(comma + 1);
+  }
+  return false;
+}
+
+// The entity tags of an If-None-Match value: a list separated by commas; a weak tag
+// ("W/" before it) names the same frame here.
+bool namesTag(std::string_view ifNoneMatch, std::string_view tag) {
+  while (!ifNoneMatch.empty()) {
+    auto comma = ifNoneMatch.find(',');
+    std::string_view one = trimSpace(ifNoneMatch.substr(0, comma));
+    if (one.starts_with("W/")) one.remove_prefix(2);
+    if (one == tag) return true;
+    if (comma == std::string_view::npos) break;
+    ifNoneMatch.remove_prefix(comma + 1);
+  }
+  return false;
+}
+
+// A change under a sixteenth of the screen goes sharp whatever the helper asked: on a link
+// of 2 Mbit/s a sixteenth of a busy screen takes some 150 ms at full quality.
+long long smallChange(const Image& frame) { return static_cast<long long>(frame.width) * frame.height / 16; }
+
+long long areaOf(const std::vector<PixelRect>& regions) {
+  long long area = 0;
+  for (const PixelRect& r : regions) area += static_cast<long long>(r.width) * r.height;
+  return area;
+}
+
+// Sharp blocks go out again in strips of this height, and an answer stops after the strip
+// that brings its JPEG bytes to the budget: an eighth of a second on a link of 2 Mbit/s,
+// so that input and the next change keep flowing while a large area is made sharp.
+constexpr int sharpStripHeight = 2 * jpegBlock;
+constexpr std::size_t sharpBudget = 32 * 1024;
+
+std::vector<PixelRect> stripsOf(const std::vector<PixelRect>& regions) {
+  std::vector<PixelRect> strips;
+  for (const PixelRect& r : regions) {
+    for (int y = r.y; y < r.y + r.height && strips.size() < maxTiles; y += sharpStripHeight) {
+      strips.push_back(PixelRect{r.x, y, r.width, std::min(sharpStripHeight, r.y + r.height - y)});
+    }
+  }
+  return strips;
+}
+
+BlockSet allOf(const Image& frame) {
+  BlockSet all(frame.width, frame.height);
+  all.add(PixelRect{0, 0, frame.width, frame.height});
+  return all;
+}
+
+ServerResponse tileResponse(std::string body) {
+  ServerResponse response;
+  response.contentType = std::string(tilesMediaType);
+  response.body = std::move(body);
+  return response;
+}
+
+ServerResponse notModified(const std::string& tag) {
+  ServerResponse response = ServerResponse::empty(304);
+  response.etag = tag;
+  return response;
+}
+
+}  // namespace
+
+FrameWish wishOf(const ServerRequest& request) {
+  return FrameWish{request.ifNoneMatch, listsTiles(request.accept), lighterOf(parsePreferences(request.prefer))};
+}
+
+std::optional<FrameHistory::Kept> FrameHistory::find(std::string_view ifNoneMatch) const {
+  std::lock_guard lock(mu_);
+  for (const Kept& kept : kept_) {
+    if (namesTag(ifNoneMatch, kept.tag)) return kept;
+  }
+  return std::nullopt;
+}
+
+std::string FrameHistory::keep(std::shared_ptr<const Image> image, BlockSet blurred) {
+  std::lock_guard lock(mu_);
+  // A tag names one frame of this session; the count of frames sent makes it unique.
+  std::string tag = "\"f" + std::to_string(++sent_) + "\"";
+  if (ended_) return tag;
+  if (kept_.size() == 2) kept_.erase(kept_.begin());
+  kept_.push_back(Kept{tag, std::move(image), std::move(blurred)});
+  return tag;
+}
+
+void FrameHistory::end() {
+  {
+    std::vector<Kept> freed;
+    std::lock_guard lock(mu_);
+    ended_ = true;
+    freed.swap(kept_);
+  }
+  // No frames follow for this session: the memory kept for the next ones goes back.
+  PixelPool::shared().release();
+}
+
+void FrameHistory::forget() {
+  std::vector<Kept> freed;
+  std::lock_guard lock(mu_);
+  freed.swap(kept_);
+}
+
+Result<FrameHistory::Answer> FrameHistory::answer(Image capture, const FrameWish& wish) {
+  // Blocks sent lighter are made sharp again with tiles; a helper without them gets the
+  // plain picture.
+  const int asked = wish.tilesAccepted ? std::clamp(wish.lighter, 0, maxLighter) : 0;
+  auto base = wish.ifNoneMatch.empty() ? std::nullopt : find(wish.ifNoneMatch);
+  Answer out;
+  ServerResponse& response = out.response;
+  BlockSet blurred;
+  std::shared_ptr<const Image> kept;
+  // A resolution change, or a helper holding no kept frame, gets a whole one.
+  if (base && sameShape(*base->image, capture)) {
+    // Without tiles any change means a whole frame: the first changed block decides.
+    auto regions = changedRegions(*base->image, capture, wish.tilesAccepted ? tilesAreaLimit(capture) : 0);
+    if (regions && regions->empty()) {
+      if (base->blurred.empty()) {
+        out.response = notModified(base->tag);
+        return out;
+      }
+      // A still screen: a piece of what the helper holds blurred goes again, sharp.
+      const auto strips = stripsOf(base->blurred.regions());
+      auto tiles = encodeTilesWithin(capture, strips, TileLook{}, sharpBudget);
+      if (!tiles) return fail(tiles.error());
+      blurred = std::move(base->blurred);
+      for (std::size_t i = 0; i < tiles->count; ++i) blurred.remove(strips[i]);
+      response = tileResponse(std::move(tiles->body));
+      kept = base->image;  // the same pixels; it saves a frame's memory
+    } else if (wish.tilesAccepted && ((regions && regions->size() <= maxTiles) || asked > 0)) {
+      // Past the tiles' limit a lighter answer is one tile over the whole frame.
+      const std::vector<PixelRect> whole = {PixelRect{0, 0, capture.width, capture.height}};
+      const std::vector<PixelRect>& sent = regions && regions->size() <= maxTiles ? *regions : whole;
+      // A small change costs little sharp, and a lighter one would cost again later.
+      const int step = areaOf(sent) < smallChange(capture) ? 0 : asked;
+      auto tiles = encodeTiles(capture, sent, lookOf(step));
+      if (!tiles) return fail(tiles.error());
+      blurred = std::move(base->blurred);
+      for (const PixelRect& r : sent) step > 0 ? blurred.add(r) : blurred.remove(r);
+      response = tileResponse(std::move(*tiles));
+      out.lighter = step;
+    }
+  }
+  if (response.body.empty()) {
+    // A whole JPEG keeps the helper's picture size: it can only be lighter in quality, by
+    // the first step, whichever was asked.
+    out.lighter = std::min(asked, 1);
+    auto jpeg = encodeJpeg(capture, lookOf(out.lighter).quality);
+    if (!jpeg) return fail(jpeg.error());
+    response.contentType = "image/jpeg";
+    response.jpeg = std::move(*jpeg);
+    blurred = out.lighter > 0 ? allOf(capture) : BlockSet(capture.width, capture.height);
+  }
+  if (!kept) kept = std::make_shared<const Image>(std::move(capture));
+  response.etag = keep(std::move(kept), std::move(blurred));
+  return out;
+}
+
+}  // namespace kolibrant

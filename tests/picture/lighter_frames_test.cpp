@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "base/jpeg.h"
+#include "net/wire_extensions.h"
+#include "picture/frame_tiles.h"
+#include "session/fixtures.h"
+#include "session/viewer.h"
+#include "synthetic_screen.h"
+
+using namespace kolibrant;
+using namespace kolibrant::testing;
+
+namespace {
+
+constexpr int width = 1280, height = 720;
+
+// The desktop with every pixel changed: what a whole busy screen replaced looks like.
+Image replaced(const Image& screen) {
+  Image next = screen;
+  for (std::size_t i = 0; i < next.pixels.size(); i += 4) {
+    for (int c = 0; c < 3; ++c) next.pixels[i + c] = static_cast<std::uint8_t>(255 - next.pixels[i + c]);
+  }
+  return next;
+}
+
+// What a viewer shows for a whole plain frame of `screen`.
+Image sharp(const Image& screen, PixelOrder order = PixelOrder::rgba) {
+  return *decodeJpeg(encodeJpeg(screen)->view(), order);
+}
+
+double meanDifference(const Image& a, const Image& b) {
+  double sum = 0;
+  for (std::size_t i = 0; i < a.pixels.size(); i += 4) {
+    for (int c = 0; c < 3; ++c) sum += std::abs(a.pixels[i + c] - b.pixels[i + c]);
+  }
+  return sum / (3.0 * a.width * a.height);
+}
+
+// A helper that speaks to the host directly, so that a test can ask for any step and lose
+// any answer; it shows what it received as our viewer would.
+class Helper {
+ public:
+  explicit Helper(const host& h) : client_(clientFor(h)), token_(admit(h)) {}
+
+  struct Answer {
+    int status = 0;
+    std::string contentType;
+    int version = 0;  // of a tile answer
+    int applied = 0;  // the step the host named
+    std::size_t bytes = 0;
+  };
+  // One frame request; `keep` false loses the answer as a broken link would.
+  Answer ask(std::string_view prefer, bool tiles = true, bool keep = true) {
+    std::vector<HeaderField> headers;
+    const std::string accept = "image/jpeg, " + std::string(tilesMediaType);
+    if (tiles) headers.push_back({"Accept", accept});
+    if (!prefer.empty()) headers.push_back({preferHeader, prefer});
+    if (!tag.empty()) headers.push_back({"If-None-Match", tag});
+    auto reply = client_.send(Context(), "GET", "/frame", bearer(token_), {}, frameBodyLimit, headers);
+    EXPECT_TRUE(reply) << reply.error().text();
+    if (!reply) return {};
+    Answer a{reply->status, reply->contentType, 0, lighterOf(parsePreferences(reply->header(preferenceAppliedHeader))),
+             reply->body.size()};
+    if (a.contentType == tilesMediaType && reply->body.size() > 4) a.version = reply->body[4];
+    if (!keep || reply->status == 304) return a;
+    if (a.contentType == tilesMediaType) {
+      EXPECT_TRUE(applyTiles(reply->body, shown));
+    } else {
+      shown = *decodeJpeg(reply->body, PixelOrder::rgba);
+    }
+    tag = reply->etag;
+    return a;
+  }
+
+  std::string tag;
+  Image shown;
+
+ private:
+  PinnedClient client_;
+  std::string token_;
+};
+
+}  // namespace
+
+TEST(LighterFrames, TheHostIsNeverLighterThanAsked) {
+  const Image desktop = syntheticScreen(width / 2, height / 2);
+  const Image small = [&] {
+    Image next = desktop;
+    for (int y = 200; y < 248; ++y) std::fill_n(next.at(300, y), 48 * 4, std::uint8_t(9));
+    return next;
+  }();
+  struct Case {
+    const char* prefer;
+    int asked;
+  } cases[] = {{"", 0}, {"lighter=0", 0}, {"lighter=1", 1}, {"pointer, lighter=2", 2}, {"lighter=3", 3},
+               {"lighter=9", 3}, {"lighter=two", 0}};
+  for (const Case& c : cases) {
+    Screen screen(desktop);
+    auto h = startHost({.capture = screen.function()});
+    Helper helper(*h);
+    struct Step {
+      const char* what;
+      Image screen;
+      bool tiles;
+      bool plain;  // whatever the helper asked
+    } steps[] = {{"the first frame", desktop, true, false},
+                 {"a small change, cheap when sharp", small, true, true},
+                 {"the whole screen", replaced(small), true, false},
+                 {"a helper without tiles", desktop, false, true}};
+    for (Step& step : steps) {
+      screen.set(step.screen);
+      const auto a = helper.ask(c.prefer, step.tiles);
+      ASSERT_EQ(a.status, 200) << c.prefer << ", " << step.what;
+      EXPECT_LE(a.applied, c.asked) << c.prefer << ", " << step.what;
+      // Half size only where it said so, and only in tiles: a whole frame keeps its size.
+      if (a.contentType == tilesMediaType) {
+        EXPECT_EQ(a.version, a.applied >= 2 ? 2 : 1) << c.prefer << ", " << step.what;
+      }
+      if (step.plain) {
+        EXPECT_EQ(a.applied, 0) << c.prefer << ", " << step.what;
+      }
+      if (a.applied == 0) {
+        // Nothing lighter: the very picture a plain frame gives, block for block sharp
+        // where this answer drew.
+        if (a.contentType == "image/jpeg") {
+          EXPECT_EQ(meanDifference(helper.shown, sharp(step.screen)), 0) << c.prefer;
+        }
+      } else {
+        // Blurred, yet the new screen: the old one would differ by some 200 here.
+        EXPECT_LT(meanDifference(helper.shown, sharp(step.screen)), 40) << c.prefer << ", " << step.what;
+      }
+    }
+  }
+}
+
+TEST(LighterFrames, WhatWasSentLighterComesSharpOnAStillScreenAndThenNotModified) {
+  const Image desktop = syntheticScreen(width, height);
+  const std::size_t wholeBytes = encodeJpeg(replaced(desktop))->size();
+  // The viewer may go on asking for the lighter step, or be back on a fast link.
+  for (const char* stillPrefer : {"lighter=3", "", "lighter=1"}) {
+    Screen screen(desktop);
+    auto h = startHost({.capture = screen.function()});
+    Helper helper(*h);
+    ASSERT_EQ(helper.ask("lighter=3").status, 200);
+    screen.set(replaced(desktop));
+    const auto lighter = helper.ask("lighter=3");
+    ASSERT_EQ(lighter.applied, 3);
+    ASSERT_GT(meanDifference(helper.shown, sharp(screen.get())), 0.5) << "the test needs a blurred picture";
+
+    int pieces = 0;
+    Helper::Answer a;
+    while ((a = helper.ask(stillPrefer)).status == 200 && pieces < 100) {
+      ++pieces;
+      EXPECT_EQ(a.contentType, tilesMediaType) << stillPrefer;
+      EXPECT_EQ(a.applied, 0) << stillPrefer;
+      // In pieces, so that input and the next change are not held up behind one answer.
+      EXPECT_LT(a.bytes, wholeBytes / 2) << stillPrefer;
+    }
+    EXPECT_EQ(a.status, 304) << stillPrefer;
+    EXPECT_GT(pieces, 1) << stillPrefer;
+    EXPECT_EQ(meanDifference(helper.shown, sharp(screen.get())), 0) << stillPrefer;
+  }
+}
+
+TEST(LighterFrames, LostAnswersNeverLeaveABlurredAreaBehind) {
+  const Image desktop = syntheticScreen(width, height);
+  struct Case {
+    const char* what;
+    std::vector<bool> lost;  // by the number of the request after the whole change; the rest arrive
+  } cases[] = {
+      {"the lighter answer", {true}},
+      {"the first sharp piece", {false, true}},
+      {"every other answer", {true, false, true, false, true, false, true}},
+      {"three in a row: the helper's frame is gone from the host", {false, true, true, true}},
+  };
+  for (const Case& c : cases) {
+    Screen screen(desktop);
+    auto h = startHost({.capture = screen.function()});
+    Helper helper(*h);
+    ASSERT_EQ(helper.ask("lighter=3").status, 200);
+    screen.set(replaced(desktop));
+    int status = 0;
+    for (std::size_t i = 0; i < 100 && status != 304; ++i) {
+      const bool lose = i < c.lost.size() && c.lost[i];
+      status = helper.ask("lighter=3", true, !lose).status;
+      ASSERT_TRUE(status == 200 || status == 304) << c.what << " " << i;
+    }
+    EXPECT_EQ(status, 304) << c.what;
+    EXPECT_EQ(meanDifference(helper.shown, sharp(screen.get())), 0) << c.what;
+  }
+}
+
+TEST(LighterFrames, OurViewerOnASlowLinkShowsALighterPictureAndThenTheSharpOne) {
+  Screen screen(syntheticScreen(width, height));
+  auto h = startHost({.capture = screen.function()});
+  ViewerTimings timings;
+  timings.wholeFrameBudget = std::chrono::milliseconds(0);  // every link is too slow for it
+  auto v = dial(Context(), h->invite().Address, h->invite().Fingerprint, h->invite().Secret, timings);
+  ASSERT_TRUE(v) << v.error().text();
+  auto first = (*v)->refresh(Context());
+  ASSERT_TRUE(first) << first.error().text();
+  EXPECT_EQ(meanDifference(first->picture, sharp(screen.get(), PixelOrder::bgra)), 0);
+
+  screen.set(replaced(screen.get()));
+  auto changed = (*v)->refresh(Context());
+  ASSERT_TRUE(changed && changed->changed);
+  const Image target = sharp(screen.get(), PixelOrder::bgra);
+  EXPECT_EQ(changed->picture.width, width);
+  EXPECT_GT(meanDifference(changed->picture, target), 0.5);
+  EXPECT_LT(meanDifference(changed->picture, target), 40);
+
+  Image picture = changed->picture;
+  for (int i = 0; i < 100; ++i) {
+    auto next = (*v)->refresh(Context());
+    ASSERT_TRUE(next) << next.error().text();
+    if (!next->changed) break;
+    picture = std::move(next->picture);
+  }
+  EXPECT_EQ(meanDifference(picture, target), 0);
+}
