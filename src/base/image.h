@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -10,31 +11,53 @@
 
 namespace kolibrant {
 
-// Leaves new elements uninitialised: a frame's pixels are always written in full right
-// after allocation, and zeroing 8 MB first costs a millisecond per frame. Large buffers
-// come from and go back to the shared PixelPool.
-template <class T>
-struct PixelAllocator : std::allocator<T> {
-  template <class U>
-  struct rebind {
-    using other = PixelAllocator<U>;
-  };
-  PixelAllocator() = default;
-  template <class U>
-  PixelAllocator(const PixelAllocator<U>&) noexcept {}
-  T* allocate(std::size_t n) { return static_cast<T*>(PixelPool::shared().take(n * sizeof(T))); }
-  void deallocate(T* p, std::size_t n) noexcept { PixelPool::shared().give(p, n * sizeof(T)); }
-  template <class U>
-  void construct(U* p) noexcept {
-    ::new (static_cast<void*>(p)) U;
-  }
-  template <class U, class... Args>
-  void construct(U* p, Args&&... args) {
-    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-  }
-};
+// The bytes of a picture. A new buffer is left uninitialised: a frame's pixels are always
+// written in full right after allocation, and zeroing 8 MB first costs a millisecond per
+// frame. Large buffers come from and go back to the shared PixelPool. No byte is
+// constructed or destroyed one at a time, not even in a build without optimisation, where a
+// std::vector with its own allocator walks every byte of a 7680 x 4320 picture twice.
+class PixelBuffer {
+ public:
+  using value_type = std::uint8_t;
+  using iterator = std::uint8_t*;
+  using const_iterator = const std::uint8_t*;
 
-using PixelBuffer = std::vector<std::uint8_t, PixelAllocator<std::uint8_t>>;
+  PixelBuffer() = default;
+  explicit PixelBuffer(std::size_t size)
+      : data_(size == 0 ? nullptr : static_cast<std::uint8_t*>(PixelPool::shared().take(size))), size_(size) {}
+  PixelBuffer(const PixelBuffer& other) : PixelBuffer(other.size_) {
+    if (size_ != 0) std::memcpy(data_, other.data_, size_);
+  }
+  PixelBuffer(PixelBuffer&& other) noexcept
+      : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+  PixelBuffer& operator=(PixelBuffer other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+    return *this;
+  }
+  ~PixelBuffer() {
+    if (data_ != nullptr) PixelPool::shared().give(data_, size_);
+  }
+
+  [[nodiscard]] std::uint8_t* data() { return data_; }
+  [[nodiscard]] const std::uint8_t* data() const { return data_; }
+  [[nodiscard]] std::size_t size() const { return size_; }
+  [[nodiscard]] bool empty() const { return size_ == 0; }
+  std::uint8_t& operator[](std::size_t i) { return data_[i]; }
+  const std::uint8_t& operator[](std::size_t i) const { return data_[i]; }
+  iterator begin() { return data_; }
+  iterator end() { return data_ + size_; }
+  const_iterator begin() const { return data_; }
+  const_iterator end() const { return data_ + size_; }
+
+  friend bool operator==(const PixelBuffer& a, const PixelBuffer& b) {
+    return a.size_ == b.size_ && (a.size_ == 0 || std::memcmp(a.data_, b.data_, a.size_) == 0);
+  }
+
+ private:
+  std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+};
 
 // Byte order of one 4-byte pixel. Captures are RGBA; frames decoded for drawing on
 // Windows are BGRA, which is what a 32-bit DIB section wants.
