@@ -164,11 +164,21 @@ Result<FrameHistory::Answer> FrameHistory::answer(Image capture, const FrameWish
       const std::vector<PixelRect>& sent = regions && regions->size() <= maxTiles ? *regions : whole;
       // A small change costs little sharp, and a lighter one would cost again later.
       const int step = areaOf(sent) < smallChange(capture) ? 0 : asked;
-      auto tiles = encodeTiles(capture, sent, lookOf(step));
-      if (!tiles) return fail(tiles.error());
       blurred = std::move(base->blurred);
       for (const PixelRect& r : sent) step > 0 ? blurred.add(r) : blurred.remove(r);
-      response = tileResponse(std::move(*tiles));
+      // A sharp change takes a piece of what is still blurred along, within the budget of a
+      // still answer: a clock or a caret that ticks on every answer would otherwise keep
+      // the rest of the picture blurred for as long as it ticks.
+      std::vector<PixelRect> carried = sent;
+      if (step == 0 && !blurred.empty()) {
+        const auto strips = stripsOf(blurred.regions());
+        const std::size_t room = std::min(maxTiles - std::min(maxTiles, carried.size()), strips.size());
+        carried.insert(carried.end(), strips.begin(), strips.begin() + static_cast<std::ptrdiff_t>(room));
+      }
+      auto tiles = encodeTilesWithin(capture, carried, lookOf(step), sharpBudget, sent.size());
+      if (!tiles) return fail(tiles.error());
+      for (std::size_t i = sent.size(); i < tiles->count; ++i) blurred.remove(carried[i]);
+      response = tileResponse(std::move(tiles->body));
       out.lighter = step;
     }
   }

@@ -34,8 +34,8 @@ FrameWish wishOf(const ServerRequest& request);
 //
 // A helper that accepts tiles and asks for a lighter picture gets one no lighter than it
 // asked. The blocks it holds blurred belong to the kept frame they were sent with; when
-// the screen is still, it gets them again sharp, a bounded piece an answer, before the
-// next "not modified". A helper that names an older tag is answered from that frame's
+// the screen is still or changes only a little, it gets them again sharp, a bounded piece
+// an answer, before the next "not modified". A helper that names an older tag is answered from that frame's
 // blocks, so a lost answer never leaves a blurred area behind for good.
 class FrameHistory {
  public:

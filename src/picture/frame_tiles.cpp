@@ -259,7 +259,7 @@ std::vector<PixelRect> BlockSet::regions() const {
 }
 
 Result<TilesBody> encodeTilesWithin(const Image& frame, std::span<const PixelRect> regions, TileLook look,
-                                    std::size_t budget) {
+                                    std::size_t budget, std::size_t always) {
   if (regions.empty() || regions.size() > maxTiles || (look.scale != 1 && look.scale != 2)) {
     return fail("Ongeldige beeldtegels");
   }
@@ -279,7 +279,7 @@ Result<TilesBody> encodeTilesWithin(const Image& frame, std::span<const PixelRec
     if (look.scale != 1) putNumber(body, static_cast<std::uint32_t>(look.scale), 1);
     putNumber(body, static_cast<std::uint32_t>(jpeg->size()), 4);
     body.append(reinterpret_cast<const char*>(jpeg->data()), jpeg->size());
-    ++out.count;
+    if (++out.count <= always) continue;
     jpegBytes += jpeg->size();
     if (jpegBytes >= budget) break;
   }

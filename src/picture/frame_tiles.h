@@ -99,10 +99,11 @@ struct TilesBody {
   std::string body;
   std::size_t count = 0;
 };
-// Like encodeTiles, but it stops after the region whose JPEG brings the JPEG bytes to
-// `budget` or more: at least one region, at most all.
+// Like encodeTiles, but the first `always` regions go whatever they cost, and of the rest
+// it stops after the region whose JPEG brings their JPEG bytes to `budget` or more: at
+// least one region, at most all.
 Result<TilesBody> encodeTilesWithin(const Image& frame, std::span<const PixelRect> regions, TileLook look,
-                                    std::size_t budget);
+                                    std::size_t budget, std::size_t always = 0);
 
 // Lays the tiles of `body` (either version) over `picture`, whose size the body must
 // name, and gives the pixels they covered. Refuses a body that breaks any rule above or

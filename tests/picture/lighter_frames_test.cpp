@@ -166,6 +166,33 @@ TEST(LighterFrames, WhatWasSentLighterComesSharpOnAStillScreenAndThenNotModified
   }
 }
 
+TEST(LighterFrames, APictureThatTicksOnEveryAnswerStillComesSharp) {
+  // A clock, a caret or a video keeps changing a small area between any two answers: the
+  // blurred rest must still come sharp beside it, and stay known as blurred until it has.
+  const Image desktop = syntheticScreen(width, height);
+  Screen screen(desktop);
+  auto h = startHost({.capture = screen.function()});
+  Helper helper(*h);
+  ASSERT_EQ(helper.ask("lighter=3").status, 200);
+  Image ticking = replaced(desktop);
+  screen.set(ticking);
+  ASSERT_EQ(helper.ask("lighter=3").applied, 3);
+  const std::size_t wholeBytes = encodeJpeg(ticking)->size();
+  int answers = 0;
+  for (; answers < 100 && meanDifference(helper.shown, sharp(screen.get())) > 0; ++answers) {
+    // A 32 x 32 square in a corner that changes colour on every answer.
+    for (int y = 0; y < 32; ++y) std::fill_n(ticking.at(0, y), 32 * 4, static_cast<std::uint8_t>(answers * 40));
+    screen.set(ticking);
+    const auto a = helper.ask("lighter=3");
+    ASSERT_EQ(a.status, 200);
+    ASSERT_EQ(a.contentType, tilesMediaType);
+    EXPECT_EQ(a.applied, 0);
+    EXPECT_LT(a.bytes, wholeBytes / 2) << "in pieces, so that input and the next change are not held up";
+  }
+  EXPECT_EQ(meanDifference(helper.shown, sharp(screen.get())), 0) << "after " << answers << " answers";
+  EXPECT_GT(answers, 1) << "the test needs a picture that takes more than one piece";
+}
+
 TEST(LighterFrames, LostAnswersNeverLeaveABlurredAreaBehind) {
   const Image desktop = syntheticScreen(width, height);
   struct Case {
