@@ -3,7 +3,8 @@
 // a synthetic 1920 x 1080 screen. Three screens: still; a 120 x 120 square changing every
 // 20 ms on a busy, photo-like screen; the whole busy screen replaced every 300 ms. Each
 // with the plain pacing (the same pause after every answer) and with the pace by what
-// changes, side by side. Then the same again through a 2 Mbit/s token bucket on the
+// changes, side by side, and paced by a host that claims its answers cost nothing (the
+// helper's own floor then sets the pace, and the helper's CPU shows what that costs). Then the same again through a 2 Mbit/s token bucket on the
 // bench's own loopback (a home upload behind a VPN), when `tc` can put one there.
 //
 // Every picture carries its version as a strip of black and white cells, which the
@@ -55,6 +56,11 @@ constexpr int squareX = 800, squareY = 480, squareSide = 120;
 
 enum Scenario { still, square, whole };
 const char* const scenarioNames[] = {"still screen", "square every 20 ms", "whole screen every 300 ms"};
+// How the viewer paces itself: the same pause after every answer, by what changes with
+// the host's reported cost, or by what changes with a host that reports none.
+enum class Pace { plain, paced, costless };
+constexpr int paces = 3;
+const char* const paceNames[] = {"plain", "paced", "dur=0"};
 
 // Written by the host process, read by the viewer's; one run at a time.
 struct Shared {
@@ -194,7 +200,7 @@ void waitFor(Done done, const char* what) {
   for (int run = 0;; ++run) {
     waitFor([&] { return shared.run == run || shared.run == -2; }, "the next run");
     if (shared.run == -2) _exit(0);
-    Screen screen(static_cast<Scenario>(run / 2 % 3), shared);
+    Screen screen(static_cast<Scenario>(run / paces % 3), shared);
     auto h = newHost(
         "127.0.0.1", true, [](const Context&, const std::string&) { return true; },
         [&screen]() { return screen.capture(); }, [](const event&) -> Status { return {}; }, {});
@@ -233,14 +239,14 @@ std::optional<double> loopbackBytes(bool own) {
 struct Figures {
   double updatesPerSecond = 0, answersPerSecond = 0;
   double latencyMedian = 0, latencyMin = 0, latencyMax = 0;
-  double hostCpuPercent = 0, kilobytesPerSecond = 0;
+  double hostCpuPercent = 0, helperCpuPercent = 0, kilobytesPerSecond = 0;
   bool unmeasured = false;  // bytes, without a network of the bench's own
   // From the last change until the host has nothing more to send (its first "unchanged"):
   // on a slow link, the time until what went lighter is sharp again.
   std::optional<double> settledSeconds;
 };
 
-Figures viewRun(Shared& shared, int run, std::chrono::seconds length, bool paced, bool ownNetwork) {
+Figures viewRun(Shared& shared, int run, std::chrono::seconds length, Pace pace, bool ownNetwork) {
   shared.run = run;
   waitFor([&] { return shared.ready == run; }, "the host to start");
   auto invite = parseInvite(shared.invite);
@@ -249,11 +255,17 @@ Figures viewRun(Shared& shared, int run, std::chrono::seconds length, bool paced
     std::fprintf(stderr, "dial: %s\n", v.error().text().c_str());
     std::exit(1);
   }
-  const Scenario scenario = static_cast<Scenario>(run / 2 % 3);
+  const Scenario scenario = static_cast<Scenario>(run / paces % 3);
+  // What the pacer is told of the host's cost.
+  auto costOf = [pace](const FrameRefresh& answer) -> std::optional<std::chrono::microseconds> {
+    if (pace == Pace::plain) return std::nullopt;
+    if (pace == Pace::costless) return std::chrono::microseconds(0);
+    return answer.hostCost;
+  };
   auto [stampX, stampY] = stampPlace(scenario);
   // The same pauses as the product's frame loop.
   const app::AppTimings product;
-  app::FramePacer pacer(product.framePause, product.firstPause, product.quickAfterChange);
+  app::FramePacer pacer(product.framePause, product.firstPause, product.quickAfterChange, product.leastPause);
   if (!(*v)->refresh(Context())) std::exit(1);  // the first whole frame is not measured
 
   std::vector<double> latencies;
@@ -261,6 +273,7 @@ Figures viewRun(Shared& shared, int run, std::chrono::seconds length, bool paced
   const auto bytesBefore = loopbackBytes(ownNetwork);
   shared.go = run;
   const auto started = Clock::now();
+  const double helperCpuBefore = cpuMillis(CLOCK_PROCESS_CPUTIME_ID);
   while (Clock::now() - started < length) {
     auto refreshed = (*v)->refresh(Context());
     if (!refreshed) {
@@ -281,10 +294,11 @@ Figures viewRun(Shared& shared, int run, std::chrono::seconds length, bool paced
         lastSeen = version;
       }
     }
-    auto pause = pacer.afterAnswer(refreshed->share, paced ? refreshed->hostCost : std::nullopt, Clock::now());
+    auto pause = pacer.afterAnswer(refreshed->share, costOf(*refreshed), Clock::now());
     std::this_thread::sleep_for(pause);
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+  const double helperCpu = cpuMillis(CLOCK_PROCESS_CPUTIME_ID) - helperCpuBefore;
   const auto bytesAfter = loopbackBytes(ownNetwork);
   shared.go = -1;
   waitFor([&] { return shared.measured == run; }, "the host's figures");
@@ -304,7 +318,7 @@ Figures viewRun(Shared& shared, int run, std::chrono::seconds length, bool paced
       }
       if (const int version = readStamp(refreshed->picture, stampX, stampY); version >= 0) lastSeen = version;
       std::this_thread::sleep_for(
-          pacer.afterAnswer(refreshed->share, paced ? refreshed->hostCost : std::nullopt, Clock::now()));
+          pacer.afterAnswer(refreshed->share, costOf(*refreshed), Clock::now()));
     }
   }
   shared.released = run;
@@ -322,6 +336,7 @@ Figures viewRun(Shared& shared, int run, std::chrono::seconds length, bool paced
   }
   f.settledSeconds = settled;
   f.hostCpuPercent = 100.0 * (shared.hostCpuMillis - shared.scriptCpuMillis) / (seconds * 1000.0);
+  f.helperCpuPercent = 100.0 * helperCpu / (seconds * 1000.0);
   if (bytesBefore && bytesAfter) {
     f.kilobytesPerSecond = (*bytesAfter - *bytesBefore) / seconds / 1000.0;
   } else {
@@ -334,9 +349,9 @@ void print(const char* pacing, const Figures& f) {
   char settled[48] = "";
   if (f.settledSeconds) std::snprintf(settled, sizeof settled, " | settled %.2f s after", *f.settledSeconds);
   std::printf("  %-8s %6.1f upd/s %6.1f answers/s | latency median %6.1f ms (%5.1f-%6.1f) | host cpu %5.1f %% | "
-              "%8.1f kB/s%s%s\n",
+              "helper cpu %5.1f %% | %8.1f kB/s%s%s\n",
               pacing, f.updatesPerSecond, f.answersPerSecond, f.latencyMedian, f.latencyMin, f.latencyMax,
-              f.hostCpuPercent, f.kilobytesPerSecond, f.unmeasured ? " (not measured)" : "", settled);
+              f.hostCpuPercent, f.helperCpuPercent, f.kilobytesPerSecond, f.unmeasured ? " (not measured)" : "", settled);
 }
 
 // A network of the bench's own, with its loopback up; false without the rights to make one.
@@ -360,12 +375,12 @@ void printBucket() {
   (void)std::system("tc -s qdisc show dev lo | sed 's/^/  tc: /'");
 }
 
-// One table: every scenario, plain and paced, from run `first` on.
+// One table: every scenario at every pace, from run `first` on.
 void table(Shared& shared, int first, std::chrono::seconds length, bool own) {
-  for (int i = 0; i < 6; ++i) {
-    const bool paced = i % 2 == 1;
-    if (!paced) std::printf("%s\n", scenarioNames[i / 2]);
-    print(paced ? "paced" : "plain", viewRun(shared, first + i, length, paced, own));
+  for (int i = 0; i < 3 * paces; ++i) {
+    const auto pace = static_cast<Pace>(i % paces);
+    if (pace == Pace::plain) std::printf("%s\n", scenarioNames[i / paces]);
+    print(paceNames[i % paces], viewRun(shared, first + i, length, pace, own));
     std::fflush(stdout);
   }
 }
@@ -386,7 +401,7 @@ int main() {
   }
 
   std::printf("live view at %d x %d over loopback, %lld s a run; plain: 200 ms after every answer; paced: by what "
-              "changes\n",
+              "changes; dur=0: by what changes, the host claiming no cost\n",
               width, height, static_cast<long long>(runLength.count()));
   table(*shared, 0, runLength, own);
   std::printf("\nthe same through a 2 Mbit/s token bucket, %lld s a run\n",
@@ -394,7 +409,7 @@ int main() {
   if (!own) {
     std::printf("2 Mbit/s: skipped, the bench has no network of its own to slow down\n");
   } else if (slowLink()) {
-    table(*shared, 6, slowRunLength, own);
+    table(*shared, 3 * paces, slowRunLength, own);
     printBucket();
   }
   shared->run = -2;

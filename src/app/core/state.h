@@ -29,6 +29,11 @@ struct AppTimings {
   // most our host waits for, after answers without a change, doubling from `firstPause`.
   std::chrono::milliseconds framePause{200};
   std::chrono::milliseconds firstPause{25};
+  // The least pause after any answer of our host, whatever cost it reports: each changed
+  // answer costs this side a copy and a conversion of the whole picture (16 MB at 1080p),
+  // and a host that reports no cost (a foreign or faulty one) must not get requests back
+  // to back.
+  std::chrono::milliseconds leastPause{20};
   // How long after an input, or a change in a burst of them, the pause stays at
   // `firstPause` before it grows.
   std::chrono::milliseconds quickAfterChange{1000};
@@ -63,8 +68,9 @@ struct ConnectAttempt {
   Context ctx = Context::background().withCancel();
 };
 
-// The session that a helper holds on this pc now, one-time or permanent: what the
-// presence frame shows and what the history records when it ends.
+// The session that a helper holds on this pc now, one-time or permanent (from its
+// admission; the presence frame shows it once its helper has joined): what the history
+// records when it starts and completes when it ends.
 struct HelperOnThisPc {
   std::shared_ptr<host> session;
   std::string helper;  // one-time: the helper's address; permanent: the helper's name
@@ -106,6 +112,9 @@ struct UiState {
   Screen screenBeforeAsk = screenHome;    // where the owner's pairing question returns to
 
   std::optional<HelperOnThisPc> present;
+  // The last sessions followed to their end, so that news of one that comes late does not
+  // count it again.
+  std::vector<std::weak_ptr<host>> followed;
   Presence shownPresence;  // as the window was last told
 };
 

@@ -63,11 +63,12 @@ void connectUsing(Ui& ui, connectFunction connect, const std::string& waitingTex
 // plain one, so a screen that stays still costs what it always did; an answered input
 // event cuts the pause short, as its effect is about to show. Never sooner
 // than the host's reported cost: its frame work then stays within half a core however
-// fast the link and the viewer are.
+// fast the link and the viewer are; and never sooner than `least`, whatever it reports.
 class FramePacer {
  public:
-  FramePacer(std::chrono::milliseconds pause, std::chrono::milliseconds firstPause, std::chrono::milliseconds quickFor)
-      : pause_(pause), firstPause_(firstPause), quickFor_(quickFor) {}
+  FramePacer(std::chrono::milliseconds pause, std::chrono::milliseconds firstPause, std::chrono::milliseconds quickFor,
+             std::chrono::milliseconds least)
+      : pause_(pause), firstPause_(firstPause), quickFor_(quickFor), least_(least) {}
   // A change that covers this part of the picture or more keeps the pace quick.
   static constexpr double largeChange = 1.0 / 16;
   // The pause after an answer, taken at `now`, that drew `changed` of the picture anew
@@ -81,7 +82,8 @@ class FramePacer {
   std::chrono::milliseconds pause_;
   std::chrono::milliseconds firstPause_;
   std::chrono::milliseconds quickFor_;
-  std::optional<std::chrono::microseconds> hostCost_;  // of the last answer
+  std::chrono::milliseconds least_;
+  std::optional<std::chrono::microseconds> hostCost_;  // of the last answer, at least `least_`
   std::optional<Clock::time_point> lastActivity_;      // the last change or answered input
   std::optional<Clock::time_point> quickUntil_;        // the pause stays short until then
   int unchanged_ = 0;  // answers without a change since the quick time ended

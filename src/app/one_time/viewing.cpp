@@ -90,17 +90,18 @@ Clock::duration FramePacer::afterAnswer(double changed, std::optional<std::chron
                                         Clock::time_point now) {
   hostCost_ = hostCost;
   if (!hostCost) return pause_;
+  hostCost_ = std::max<std::chrono::microseconds>(*hostCost, least_);
   if (changed > 0) {
     if (changed >= largeChange || (lastActivity_ && now - *lastActivity_ < quickFor_ / 2)) quickUntil_ = now + quickFor_;
     lastActivity_ = now;
     unchanged_ = 0;
-    return *hostCost;
+    return *hostCost_;
   }
   Clock::duration step = std::max(firstPause_, std::chrono::milliseconds(1));
   const bool quick = quickUntil_ && now < *quickUntil_;
   for (int i = 0; !quick && i < unchanged_ && step < pause_; ++i) step *= 2;
   if (!quick && step < pause_) ++unchanged_;
-  return std::max<Clock::duration>(*hostCost, std::min<Clock::duration>(step, pause_));
+  return std::max<Clock::duration>(*hostCost_, std::min<Clock::duration>(step, pause_));
 }
 
 std::optional<Clock::duration> FramePacer::afterInput(Clock::time_point now) {
@@ -123,7 +124,8 @@ void runViewer(Ui& ui, const Context& ctx, std::shared_ptr<viewer> remote, std::
       failed);
   ui.tasks.spawn(
       [queue = ui.queue, self, ctx, remote, inputAnswered,
-       pacer = FramePacer(ui.timings.framePause, ui.timings.firstPause, ui.timings.quickAfterChange)] {
+       pacer = FramePacer(ui.timings.framePause, ui.timings.firstPause, ui.timings.quickAfterChange,
+                          ui.timings.leastPause)] {
         frameLoop(queue, self, ctx, remote, pacer, inputAnswered);
       },
       failed);

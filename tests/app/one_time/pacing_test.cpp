@@ -31,7 +31,7 @@ TEST(FramePacer, FollowsTheScreenWithACostAndKeepsThePlainPauseWithout) {
     std::vector<Move> moves;
   };
   // Quick for 1 s after an input, a large change, or a change within 0.5 s of the last
-  // change or input; otherwise, and after that, 25, 50, 100 and 200 ms.
+  // change or input; otherwise, and after that, 25, 50, 100 and 200 ms; never under 2 ms.
   const Case cases[] = {
       {"a host that reports no cost",
        std::nullopt,
@@ -91,13 +91,16 @@ TEST(FramePacer, FollowsTheScreenWithACostAndKeepsThePlainPauseWithout) {
         {unchanged, 1400ms, 80ms},
         {unchanged, 1500ms, 80ms},
         {unchanged, 1600ms, 100ms}}},
+      {"a host that claims its answers cost nothing is held to this side's floor",
+       microseconds(0),
+       {{largeChange, 0ms, 2ms}, {changed, 10ms, 2ms}, {input, 20ms, 2ms}, {unchanged, 30ms, 25ms}}},
       {"a host costlier than the pause",
        microseconds(300000),
        {{changed, 0ms, 300ms}, {unchanged, 400ms, 300ms}, {unchanged, 1500ms, 300ms}}},
   };
   const Clock::time_point start = Clock::now();
   for (const Case& c : cases) {
-    FramePacer pacer(200ms, 25ms, 1000ms);
+    FramePacer pacer(200ms, 25ms, 1000ms, 2ms);
     for (std::size_t i = 0; i < c.moves.size(); ++i) {
       const Move& m = c.moves[i];
       std::optional<Clock::duration> pause =
