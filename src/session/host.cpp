@@ -92,6 +92,16 @@ HostEnd host::ended() const {
   return ended_;
 }
 
+bool host::joined() const {
+  std::lock_guard lock(mu_);
+  return joined_;
+}
+
+void host::onJoined(std::function<void()> joined) {
+  std::lock_guard lock(mu_);
+  onJoined_ = std::move(joined);
+}
+
 bool host::stopUnjoined() {
   {
     std::lock_guard lock(mu_);
@@ -99,7 +109,7 @@ bool host::stopUnjoined() {
     // A join that is being approved right now finds the deadline passed and fails.
     deadline_ = std::min(deadline_, Clock::now());
   }
-  stop();
+  stop(HostEnd::unjoined);
   return true;
 }
 
@@ -243,17 +253,23 @@ ServerResponse host::join(ServerRequest& request, const std::string& token) {
   if (!token_) return refuse(500, "Geen sessiesleutel beschikbaar.");
   const MonitorList monitors = monitorsNow();
 
-  std::lock_guard lock(mu_);
+  std::function<void()> joined;
+  std::unique_lock lock(mu_);
   if (closed_ || Clock::now() >= deadline_ || approvalCtx.done()) return refuse(410, "De sessie is gestopt.");
   session_ = *token_;
   peer_ = request.remoteIP;
   seen_ = Clock::now();
+  joined_ = true;
+  framedMonitors_ = monitors;  // what the helper knows before its first picture
+  joined.swap(onJoined_);
   JsonWriter json;
   json.beginObject().field("Token", session_).field("Control", control_).endObject();
   ServerResponse response;
   response.status = 200;
   response.body = json.take() + "\n";
   offerIn(response, monitors);
+  lock.unlock();
+  if (joined) joined();
   return response;
 }
 
@@ -283,6 +299,7 @@ ServerResponse host::frame(ServerRequest& request, const std::string& token) {
     // The frames kept are another monitor's: none of their tags may match this picture.
     if (wish.monitor != seenMonitor_) frames_.forget();
     seenMonitor_ = wish.monitor;
+    framedMonitors_ = monitors;
   }
   auto answer = frames_.answer(std::move(*image), wishOf(request));
   if (!answer) return refuse(503, answer.error().text());
@@ -311,28 +328,41 @@ ServerResponse host::input(ServerRequest& request, const std::string& token) {
   const MonitorList monitors = decoded->Monitor ? monitorsNow() : MonitorList{};
   std::lock_guard lock(mu_);
   if (!authenticated(token) || !control_) return refuse(403, "Bediening is uitgeschakeld.");
-  std::optional<MonitorArea> monitor;
-  if (!monitors.empty()) {
-    const auto index = *decoded->Monitor;
-    if (index < 0 || static_cast<std::uint64_t>(index) >= monitors.size()) {
-      return refuse(400, "Dit scherm is er niet meer. Kies een ander scherm.");
-    }
-    monitor = monitors[static_cast<std::size_t>(index)];
-  }
+  auto monitor = eventMonitor(*decoded, monitors);
+  if (!monitor) return std::move(monitor.error());
   if (input_) {
-    if (auto status = input_(*decoded, monitor); !status) return refuse(400, status.error().text());
+    if (auto status = input_(*decoded, *monitor); !status) return refuse(400, status.error().text());
   }
   return ServerResponse::empty(204);
 }
 
+std::expected<std::optional<MonitorArea>, ServerResponse> host::eventMonitor(const event& e,
+                                                                             const MonitorList& monitors) const {
+  if (monitors.empty()) return std::nullopt;
+  const auto index = *e.Monitor;
+  if (index < 0 || static_cast<std::uint64_t>(index) >= monitors.size()) {
+    return std::unexpected(refuse(400, "Dit scherm is er niet meer. Kies een ander scherm."));
+  }
+  const auto at = static_cast<std::size_t>(index);
+  if (at >= framedMonitors_.size() || framedMonitors_[at] != monitors[at]) {
+    return std::unexpected(refuse(409, "De schermen van de andere pc zijn veranderd. Probeer het opnieuw."));
+  }
+  return monitors[at];
+}
+
 ServerResponse host::point(const event& e, const std::string& token) {
   const bool onScreen = e.X >= 0 && e.X <= 1 && e.Y >= 0 && e.Y <= 1;  // false for NaN too
+  const MonitorList monitors = e.Monitor ? monitorsNow() : MonitorList{};
   pointFunction show;
+  std::optional<MonitorArea> monitor;
   {
     std::lock_guard lock(mu_);
     // A host that does not offer pointing knows no such kind, as a plain host would.
     if (!point_ || !onScreen || !e.Text.empty()) return refuse(400, "Ongeldige invoer.");
     if (!authenticated(token)) return refuse(403, "De sessie is beëindigd.");
+    auto on = eventMonitor(e, monitors);
+    if (!on) return std::move(on.error());
+    monitor = *on;
     const auto now = Clock::now();
     if (lastPoint_ != Clock::time_point{} && now - lastPoint_ < timings_.pointInterval) {
       return refuse(429, "Te veel aanwijzingen. Wacht even.");
@@ -340,7 +370,7 @@ ServerResponse host::point(const event& e, const std::string& token) {
     lastPoint_ = now;
     show = point_;
   }
-  show(e.X, e.Y);
+  show(e.X, e.Y, monitor);
   return ServerResponse::empty(204);
 }
 

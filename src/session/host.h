@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -53,10 +54,11 @@ class inputFunction {
  private:
   Call call_;
 };
-// Shows the person at this pc where the helper points (fractions 0..1 of the shared
-// screen); nothing is clicked or typed. Called on a request task with no lock held: it
-// must not block.
-using pointFunction = std::function<void(double x, double y)>;
+// Shows the person at this pc where the helper points: fractions 0..1 of `monitor`, the
+// host's monitor that the helper's picture shows (none for the primary screen, as a plain
+// viewer means); nothing is clicked or typed. Called on a request task with no lock held:
+// it must not block.
+using pointFunction = std::function<void(double x, double y, const std::optional<MonitorArea>& monitor)>;
 
 // Every duration of a session; tests shorten them.
 struct HostTimings {
@@ -73,9 +75,10 @@ struct HostTimings {
 
 inline constexpr std::size_t inputBodyLimit = 12288;
 
-// Why a host stopped: its owner stopped it, its helper left, its lifetime ran out, or its
-// helper went quiet or its listener failed (no longer reachable).
-enum class HostEnd { running, stoppedHere, helperLeft, timeUp, unreachable };
+// Why a host stopped: its owner stopped it, its helper left, its lifetime ran out, its
+// helper went quiet or its listener failed (no longer reachable), or no helper joined in
+// time (`stopUnjoined`).
+enum class HostEnd { running, stoppedHere, helperLeft, timeUp, unreachable, unjoined };
 
 // The server side of one help session: it admits at most one helper, after `approval`
 // agrees, then serves frames and takes input from that helper until it stops. It stops
@@ -106,11 +109,18 @@ class host : public std::enable_shared_from_this<host> {
   // One step under the lock, so a helper admitted at the same moment keeps its session.
   bool stopUnjoined();
 
-  // Ends the host; only the first call has an effect. Any thread. Returns once the
-  // host's connections are gone (at once on the runtime's io thread, which cannot wait).
-  void stop() { stopFor(HostEnd::stoppedHere); }
+  // Ends the host; only the first call has an effect, and its `why` is what `ended`
+  // reports. Any thread. Returns once the host's connections are gone (at once on the
+  // runtime's io thread, which cannot wait).
+  void stop(HostEnd why = HostEnd::stoppedHere) { stopFor(why); }
   // Why the host stopped; `running` until it has.
   [[nodiscard]] HostEnd ended() const;
+  // Whether a helper was admitted and got its session token, now or before the host stopped.
+  [[nodiscard]] bool joined() const;
+  // Runs `joined` once, when a helper is admitted: with no lock held, on the request's
+  // thread, just before the helper gets its answer, so that the owner knows of the helper
+  // before its first frame. Before any helper can join.
+  void onJoined(std::function<void()> joined);
 
   // What this host offers our viewer beyond the plain protocol; it goes out with every
   // join and frame answer, so a change reaches the viewer with its next frame.
@@ -145,6 +155,13 @@ class host : public std::enable_shared_from_this<host> {
   void offerIn(ServerResponse& response, const MonitorList& monitors) const;
   // Whether `token` is the live session token. The caller holds `mu_`.
   bool authenticated(const std::string& token) const;
+  // The monitor an event's fractions belong to, from `monitors` as read for it: none for
+  // the primary as a plain viewer means. Refused when the event names a monitor that is
+  // gone, or one that is no longer the monitor at that place of the list when the helper
+  // got its last picture (monitors plugged in or rearranged since): the click would land
+  // on another screen than the one the helper aimed at. The caller holds `mu_`.
+  std::expected<std::optional<MonitorArea>, ServerResponse> eventMonitor(const event& e,
+                                                                        const MonitorList& monitors) const;
   // `stop` with the reason that `ended` reports; only the first call counts.
   void stopFor(HostEnd why);
   // Every `watchdogTick`: stops the host when its admitted helper has been quiet too long.
@@ -156,6 +173,8 @@ class host : public std::enable_shared_from_this<host> {
   std::string peer_;         // guarded
   Clock::time_point seen_;   // guarded
   bool pending_ = false;     // guarded
+  bool joined_ = false;      // guarded: a helper got a session token, ever
+  std::function<void()> onJoined_;  // guarded
   bool closed_ = false;      // guarded
   HostEnd ended_ = HostEnd::running;  // guarded
   bool control_ = false;
@@ -170,6 +189,8 @@ class host : public std::enable_shared_from_this<host> {
   Clock::time_point lastPoint_{};  // guarded: when the last shown pointing event came
   monitorsFunction monitors_;      // guarded
   std::optional<MonitorArea> seenMonitor_;  // guarded: the monitor of the last frame
+  // guarded: the list as the helper last learnt it with a picture (or with the join)
+  MonitorList framedMonitors_;
   // Taken while a frame is made and sent; shared with the reply that releases it.
   std::shared_ptr<std::atomic_flag> frameSlot_ = std::make_shared<std::atomic_flag>();
   // The frames last sent to the helper; freed when the host stops.

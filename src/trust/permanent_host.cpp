@@ -79,14 +79,8 @@ ServerResponse permanentHost::handle(ServerRequest& request) {
   auto credential = credentialOf(request.authorization);
   if (!credential) return refuse(403, "Geen toegang.");
 
-  // Declared before the lock, so that they are stopped and dropped after it is released.
-  std::vector<std::shared_ptr<host>> ended;
-  struct StopEnded {
-    std::vector<std::shared_ptr<host>>& hosts;
-    ~StopEnded() {
-      for (auto& h : hosts) h->stop();
-    }
-  } stopEnded{ended};
+  // Declared before the lock, so that its hosts are stopped and dropped after it is released.
+  AfterUnlock after;
   std::unique_lock lock(mu_);
   bool enabled = false;
   vault_->read([&](const deviceData& data) { enabled = data.Enabled; });
@@ -96,7 +90,7 @@ ServerResponse permanentHost::handle(ServerRequest& request) {
   if (request.path == "/status") {
     return ServerResponse{.status = 200, .body = encodeStatusReply({activeLocked(), deviceID(fp_)})};
   }
-  return admit(lock, request, *admitted, ended);
+  return admit(lock, request, *admitted, after);
 }
 
 std::expected<permanentHost::admission, permanentHost::Refusal> permanentHost::lookup(
@@ -123,17 +117,23 @@ bool permanentHost::stillPaired(const trustedHelper& helper) const {
 }
 
 ServerResponse permanentHost::admit(std::unique_lock<std::mutex>& lock, ServerRequest& request,
-                                    const admission& admitted, std::vector<std::shared_ptr<host>>& ended) {
+                                    const admission& admitted, AfterUnlock& after) {
   if (request.ctx.done() || busyLocked()) return refuse(409, "Deze pc is bezet.");
   starting_ = true;
+  // The session is told of only once it is committed below, when `told` names it.
+  auto told = std::make_shared<std::weak_ptr<host>>();
+  auto tell = [news = news_, told, name = admitted.helper.Name] {
+    if (auto session = told->lock(); session && news) news(session, name);
+  };
   lock.unlock();
   Relock relock{lock, starting_};
 
   // Admitted here already: the session host lets the helper in without a question.
   auto session = newHost(
       hostPart(address_), admitted.helper.Control, [](const Context&, const std::string&) { return true; },
-      capture_, input_, nullptr, timings_.session);
+      capture_, input_, tell, timings_.session);
   if (!session) return refuse(500, "Sessie starten mislukt.");
+  (*session)->onJoined(tell);
   if (point_) (*session)->offerPointing(point_);
   if (monitors_) (*session)->offerMonitors(monitors_);
   const bool pairing = !admitted.token.empty();
@@ -145,7 +145,7 @@ ServerResponse permanentHost::admit(std::unique_lock<std::mutex>& lock, ServerRe
       return {};
     });
     if (!stored) {
-      ended.push_back(std::move(*session));
+      after.ended.push_back(std::move(*session));
       return refuse(500, "Koppeling kon niet worden opgeslagen.");
     }
   }
@@ -157,7 +157,7 @@ ServerResponse permanentHost::admit(std::unique_lock<std::mutex>& lock, ServerRe
   // token of would fill a helper place, and a session nobody joins would keep the pc busy.
   const bool undeliverable = closed_ || request.ctx.done();
   if (undeliverable || !stillPaired(admitted.helper)) {
-    ended.push_back(std::move(*session));
+    after.ended.push_back(std::move(*session));
     auto refusal = closed_           ? refuse(403, "Vaste toegang is uitgeschakeld.")
                    : undeliverable ? refuse(409, "De aanvraag is afgebroken.")
                                    : refuse(403, revokedText);
@@ -170,8 +170,10 @@ ServerResponse permanentHost::admit(std::unique_lock<std::mutex>& lock, ServerRe
   // The owner may have made a new code while this pairing was stored; that one stays.
   if (pairing && constantTimeEqual(pairKey_, admitted.key)) pairKey_.clear();
   currentTimer_ = std::make_unique<unjoinedTimer>(*session, timings_.unjoined);
-  if (current_) ended.push_back(std::move(current_));
+  if (current_) after.ended.push_back(std::move(current_));
   current_ = *session;
+  *told = current_;
+  after.news = tell;
   currentHelper_ = admitted.helper.Name;
   currentID_ = admitted.helper.ID;
 
@@ -210,6 +212,11 @@ bool permanentHost::active() const {
 }
 
 bool permanentHost::activeLocked() const { return current_ && !current_->closed(); }
+
+void permanentHost::onSession(sessionFunction news) {
+  std::lock_guard lock(mu_);
+  news_ = std::move(news);
+}
 
 void permanentHost::stopSession() {
   std::shared_ptr<host> session;

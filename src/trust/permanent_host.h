@@ -85,6 +85,11 @@ class permanentHost : public std::enable_shared_from_this<permanentHost> {
   [[nodiscard]] bool activeLocked() const;
   // Ends the running permanent session; its helper stays paired.
   void stopSession();
+  // Tells `news` of each permanent session, with its host and its helper's name: when it is
+  // admitted, when its helper joins and when it ends. With no lock held, on the thread
+  // where that happened. Sessions admitted before the call are not told of.
+  using sessionFunction = std::function<void(const std::shared_ptr<host>& session, const std::string& helper)>;
+  void onSession(sessionFunction news);
   // Ends the service and its session for good; an open pairing question ends at once.
   // Returns once the service's connections are gone (at once on the runtime's io thread).
   void close();
@@ -132,13 +137,23 @@ class permanentHost : public std::enable_shared_from_this<permanentHost> {
   bool stillPaired(const trustedHelper& helper) const;
   // Removes a stored pairing that was never delivered. Called without `mu_`.
   void forget(const trustedHelper& helper);
+  // What a request leaves to be done once the lock is released: session hosts to stop and
+  // drop, and news of an admitted session.
+  struct AfterUnlock {
+    std::vector<std::shared_ptr<host>> ended;
+    std::function<void()> news;
+    ~AfterUnlock() {
+      for (auto& h : ended) h->stop();
+      if (news) news();
+    }
+  };
   // Starts the session host for an admitted request and writes the reply. Entered and
   // left with `lock` held; released while the session host is made and a pairing is
   // stored. A pairing that can no longer be delivered (the service closed, the helper went
-  // away) is removed from the vault again. Session hosts that are to end go into `ended`,
-  // for the caller to stop and drop after releasing it.
+  // away) is removed from the vault again. Session hosts that are to end go into `after`,
+  // for the caller to stop and drop after releasing it, and so does the news of a session.
   ServerResponse admit(std::unique_lock<std::mutex>& lock, ServerRequest& request, const admission& admitted,
-                       std::vector<std::shared_ptr<host>>& ended);
+                       AfterUnlock& after);
   bool availableLocked() const { return !available_ || available_(); }
   // Whether a new permanent session cannot start now: one runs or is being started, or
   // the pc is busy otherwise. The caller holds `mu_`.
@@ -160,6 +175,7 @@ class permanentHost : public std::enable_shared_from_this<permanentHost> {
   std::string currentHelper_;      // guarded
   std::string currentID_;          // guarded
   std::unique_ptr<unjoinedTimer> currentTimer_;  // guarded
+  sessionFunction news_;                         // guarded
   approval ask_;
   captureFunction capture_;
   inputFunction input_;

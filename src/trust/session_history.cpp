@@ -30,6 +30,18 @@ void addToHistory(std::vector<sessionRecord>& history, sessionRecord record) {
   trimToLimit(history);
 }
 
+void finishInHistory(std::vector<sessionRecord>& history, sessionRecord finished) {
+  finished.Helper = cleanName(finished.Helper);
+  for (auto it = history.rbegin(); it != history.rend(); ++it) {
+    if (it->End == sessionEnd::open && it->Started == finished.Started && it->Helper == finished.Helper &&
+        it->Permanent == finished.Permanent && it->Control == finished.Control) {
+      *it = std::move(finished);
+      return;
+    }
+  }
+  addToHistory(history, std::move(finished));
+}
+
 void writeHistory(JsonWriter& w, const std::vector<sessionRecord>& history) {
   if (history.empty()) return;
   w.beginArray("History");

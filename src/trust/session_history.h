@@ -11,8 +11,8 @@
 
 namespace kolibrant {
 
-// One finished session. Times are seconds since 1970 (UTC), as the system clock gave
-// them; the screen shows them in local time.
+// One session, written when it starts and completed when it ends. Times are seconds
+// since 1970 (UTC), as the system clock gave them; the screen shows them in local time.
 struct sessionRecord {
   std::int64_t Started = 0;
   std::int64_t Ended = 0;
@@ -29,6 +29,11 @@ inline constexpr std::string_view left = "left";        // the helper left
 inline constexpr std::string_view stopped = "stopped";  // stopped on this pc
 inline constexpr std::string_view limit = "limit";      // the session's time ran out
 inline constexpr std::string_view lost = "lost";        // the helper was no longer reachable
+inline constexpr std::string_view unjoined = "unjoined";  // admitted, but the helper never came
+inline constexpr std::string_view replaced = "replaced";  // a new session of the helper took its place
+// Not ended yet: running, or the program ended before the session did (closed, crashed,
+// the power cut); `Ended` is then `Started`.
+inline constexpr std::string_view open = "open";
 }  // namespace sessionEnd
 
 // The most sessions kept; older ones are dropped.
@@ -38,5 +43,10 @@ inline constexpr std::size_t historyLimit = 100;
 // 48 characters) and drops the oldest entries
 // beyond `historyLimit`.
 void addToHistory(std::vector<sessionRecord>& history, sessionRecord record);
+
+// Completes the entry that was added, open, when the session of `finished` started (the
+// last open one with its start, helper and rights) with `finished`'s end; adds
+// `finished` as a new entry when that one is not there (never written, or dropped since).
+void finishInHistory(std::vector<sessionRecord>& history, sessionRecord finished);
 
 }  // namespace kolibrant

@@ -4,6 +4,8 @@
 #include <windowsx.h>
 
 #include <exception>
+#include <memory>
+#include <mutex>
 #include <optional>
 
 #include "app/core/app.h"
@@ -29,10 +31,25 @@ constexpr UINT_PTR tickTimer = 1;
 constexpr int checkBoxIds[] = {app::idKeepAvailable, app::idAutostart};  // on the window background
 
 
+// Where the helper last pointed, from the host's request task to the UI thread; only the
+// newest point matters.
+struct PointSlot {
+  struct At {
+    double x = 0, y = 0;
+    std::optional<MonitorArea> monitor;
+  };
+  std::mutex mu;
+  std::optional<At> latest;  // guarded
+};
+
 // The pointing seam: the host's request task only posts, the UI thread draws.
-pointFunction pointer(HWND window) {
-  return [window](double x, double y) {
-    ::PostMessageW(window, msgPoint, static_cast<WPARAM>(x * pointScale), static_cast<LPARAM>(y * pointScale));
+pointFunction pointer(HWND window, std::shared_ptr<PointSlot> slot) {
+  return [window, slot](double x, double y, const std::optional<MonitorArea>& monitor) {
+    {
+      std::lock_guard lock(slot->mu);
+      slot->latest = PointSlot::At{x, y, monitor};
+    }
+    ::PostMessageW(window, msgPoint, 0, 0);
   };
 }
 
@@ -64,6 +81,7 @@ class MainWindow {
   HWND hwnd_ = nullptr;
   std::optional<Theme> theme_;
   std::unique_ptr<PresenceWindow> presence_;
+  std::shared_ptr<PointSlot> points_ = std::make_shared<PointSlot>();
   std::unique_ptr<WindowPort> port_;
   std::unique_ptr<ChildControls> controls_;
   std::unique_ptr<app::Application> app_;
@@ -103,7 +121,7 @@ Status MainWindow::create() {
                                             std::move(start_.localAddresses),
                                             app::LocalScreen{.capture = &kolibrant::capture,
                                                              .input = &sendInput,
-                                                             .point = pointer(hwnd_),
+                                                             .point = pointer(hwnd_, points_),
                                                              .monitors = &kolibrant::monitors},
                                             app::AppTimings{}, &configureStartup);
   app_->createControls();
@@ -219,9 +237,17 @@ LRESULT MainWindow::handle(UINT message, WPARAM w, LPARAM l) {
       return 0;
     }
     case msgRun: app_->runQueued(); return 0;
-    case msgPoint:
-      presence_->ring(static_cast<double>(w) / pointScale, static_cast<double>(l) / pointScale);
+    case msgPoint: {
+      std::optional<PointSlot::At> at;
+      {
+        std::lock_guard lock(points_->mu);
+        at.swap(points_->latest);
+      }
+      if (at) presence_->ring(at->x, at->y, at->monitor);
       return 0;
+    }
+    // A new resolution or arrangement moves the monitors under the frame and the bar.
+    case WM_DISPLAYCHANGE: presence_->displayChanged(); return 0;
     default: return ::DefWindowProcW(hwnd_, message, w, l);
   }
 }

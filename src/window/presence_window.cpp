@@ -172,14 +172,22 @@ void PresenceWindow::show(const app::Presence& now) {
   ::InvalidateRect(bar_, nullptr, FALSE);
 }
 
-void PresenceWindow::ring(double x, double y) {
+void PresenceWindow::displayChanged() {
+  if (!shown_.shown) return;
+  barLeft_ = -1;  // where the person dragged it may now be off the screen
+  place();
+}
+
+void PresenceWindow::ring(double x, double y, const std::optional<MonitorArea>& monitor) {
   if (ring_ == nullptr) {
     registerClass(instance_, ringClass, &PresenceWindow::ringProc, nullptr);
     ring_ = ::CreateWindowExW(layerStyle | WS_EX_LAYERED | WS_EX_TRANSPARENT, ringClass, L"", WS_POPUP, 0, 0, 1, 1,
                               nullptr, nullptr, instance_, this);
     if (ring_ == nullptr) return;
   }
-  const RECT a = area();
+  const ScreenSize primary = dimensions();
+  const RECT a = monitor ? RECT{monitor->x, monitor->y, monitor->x + monitor->width, monitor->y + monitor->height}
+                         : RECT{0, 0, primary.width, primary.height};
   const int box = theme_.scale()(ringBox);
   // The same pixel that a click at these fractions would reach.
   const int cx = a.left + static_cast<int>(x * (a.right - a.left - 1) + 0.5);

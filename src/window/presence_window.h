@@ -4,8 +4,10 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
 #include "app/core/ports.h"
+#include "picture/monitors.h"
 #include "window/theme.h"
 
 // The presence frame: a thin red frame along the edges of the monitor the helper sees (the
@@ -25,9 +27,12 @@ class PresenceWindow {
 
   // Shows, changes or takes away the frame and the bar.
   void show(const app::Presence& now);
-  // A ring where a helper points (fractions 0..1 of the monitor the frame lies around), fading out over
-  // two seconds; a new point moves it. Click-through like the frame.
-  void ring(double x, double y);
+  // A ring where a helper points (fractions 0..1 of `monitor`, in virtual-screen pixels;
+  // none for the primary), fading out over two seconds; a new point moves it.
+  // Click-through like the frame.
+  void ring(double x, double y, const std::optional<MonitorArea>& monitor);
+  // Places the frame and the bar anew after the screens changed (WM_DISPLAYCHANGE).
+  void displayChanged();
 
   [[nodiscard]] HWND bar() const { return bar_; }
 

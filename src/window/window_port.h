@@ -13,7 +13,6 @@ namespace kolibrant::window {
 inline constexpr UINT msgRun = WM_APP + 65;
 // Shows a helper's pointing: WPARAM and LPARAM are X and Y in millionths of the screen.
 inline constexpr UINT msgPoint = WM_APP + 66;
-inline constexpr double pointScale = 1e6;
 
 // The application's view of the main window.
 class WindowPort final : public app::Window {

@@ -259,4 +259,35 @@ TEST(Monitors, InputGoesToTheMonitorItNamesAndAMissingOneIsRefused) {
   EXPECT_EQ(given(plainDesk), (Got{{"click", std::nullopt}}));
 }
 
+TEST(Monitors, AnEventForAMonitorThatMovedSinceThePictureIsRefusedUntilTheNextOne) {
+  MonitorDesk desk(twoMonitors);
+  auto h = deskHost(desk);
+  PointRecorder points;
+  h->offerPointing(points.function());
+  auto v = joined(*h);
+  ASSERT_TRUE(v);
+  v->chooseMonitor(1);
+  ASSERT_TRUE(v->refresh(Context()));
+  // The ring goes where the helper pointed: on the monitor the event names.
+  ASSERT_TRUE(v->send(Context(), std::string(pointKind), "", 0.25, 0.75, 1));
+  EXPECT_EQ(points.monitors(), (std::vector<std::optional<MonitorArea>>{twoMonitors[1]}));
+
+  // The second monitor is moved to the other side: index 1 is now somewhere else.
+  const MonitorList moved = {twoMonitors[0], {-240, 0, 240, 160}};
+  desk.set(moved);
+  for (const char* kind : {"click", pointKind.data()}) {
+    auto refused = v->send(Context(), kind, "", 0.5, 0.5, 1);
+    EXPECT_EQ(errorText(refused), "De schermen van de andere pc zijn veranderd. Probeer het opnieuw.") << kind;
+  }
+  EXPECT_TRUE(desk.takeInput().empty());
+  EXPECT_EQ(points.monitors().size(), 1u);
+
+  // Once the helper has a picture of the monitor where it is now, its events count again.
+  ASSERT_TRUE(v->refresh(Context()));
+  ASSERT_TRUE(v->send(Context(), "click", "", 0.5, 0.5, 1));
+  const auto input = desk.takeInput();
+  ASSERT_EQ(input.size(), 1u);
+  EXPECT_EQ(input[0].second, moved[1]);
+}
+
 }  // namespace

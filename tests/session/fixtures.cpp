@@ -31,10 +31,16 @@ std::vector<event> InputRecorder::events() const {
 }
 
 pointFunction PointRecorder::function() {
-  return [this](double x, double y) {
+  return [this](double x, double y, const std::optional<MonitorArea>& monitor) {
     std::lock_guard lock(mu_);
     points_.emplace_back(x, y);
+    monitors_.push_back(monitor);
   };
+}
+
+std::vector<std::optional<MonitorArea>> PointRecorder::monitors() const {
+  std::lock_guard lock(mu_);
+  return monitors_;
 }
 
 std::vector<std::pair<double, double>> PointRecorder::points() const {

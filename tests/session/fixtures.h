@@ -36,10 +36,13 @@ class PointRecorder {
  public:
   pointFunction function();
   std::vector<std::pair<double, double>> points() const;
+  // The monitor each point was on; none for the primary as a plain viewer means.
+  std::vector<std::optional<MonitorArea>> monitors() const;
 
  private:
   mutable std::mutex mu_;
   std::vector<std::pair<double, double>> points_;
+  std::vector<std::optional<MonitorArea>> monitors_;
 };
 
 // Counts `onStop` calls and lets a test wait for the first.

@@ -1,5 +1,6 @@
 #include "app/look/screens.h"
 #include "app/one_time/flows.h"
+#include "app/presence/presence.h"
 #include "app/remembered/remembered.h"
 #include "base/text.h"
 
@@ -65,6 +66,16 @@ void beginShare(Ui& ui) {
     return;
   }
   if (ui.local.point) (*made)->offerPointing(ui.local.point);  // before any helper can join
+  // The person at this pc sees the helper from its first frame, and the history keeps a
+  // session that ends before the next tick.
+  (*made)->onJoined([queue, self, cell] {
+    queue->put([self, cell] {
+      if (!current(*self, cell)) return;
+      shareTick(*self);
+      const auto& shared = self->state.activeHost;
+      notePresence(*self, HelperOnThisPc{shared, shared->peer(), false, 0});
+    });
+  });
   if (ui.local.monitors) (*made)->offerMonitors(ui.local.monitors);
   cell->shared = *made;
   ui.state.activeHost = std::move(*made);

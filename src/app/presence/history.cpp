@@ -34,6 +34,9 @@ std::string endText(std::string_view end) {
   if (end == sessionEnd::stopped) return "gestopt door jou";
   if (end == sessionEnd::limit) return "tijd verstreken";
   if (end == sessionEnd::lost) return "niet meer bereikbaar";
+  if (end == sessionEnd::unjoined) return "niet gestart";
+  if (end == sessionEnd::replaced) return "opnieuw verbonden";
+  if (end == sessionEnd::open) return "geen einde vastgelegd";
   return "beëindigd";  // an ending that a later version knows
 }
 
@@ -57,9 +60,14 @@ std::tm localTime(std::int64_t seconds) {
 std::string historyLine(const sessionRecord& s, const localTimeFunction& toLocal) {
   const std::tm start = toLocal(s.Started);
   const std::tm end = toLocal(s.Ended);
-  std::string line = dayOf(start) + " " + clockOf(start) + "–";
-  if (!sameDay(start, end)) line += dayOf(end) + " ";
-  line += clockOf(end) + " · " + s.Helper + " · " + (s.Control ? "bedienen" : "meekijken") + " · " + endText(s.End);
+  std::string line = dayOf(start) + " " + clockOf(start);
+  // A session without a known end shows only its start.
+  if (s.End != sessionEnd::open) {
+    line += "–";
+    if (!sameDay(start, end)) line += dayOf(end) + " ";
+    line += clockOf(end);
+  }
+  line += " · " + s.Helper + " · " + (s.Control ? "bedienen" : "meekijken") + " · " + endText(s.End);
   return line;
 }
 

@@ -20,7 +20,8 @@ using localTimeFunction = std::function<std::tm(std::int64_t seconds)>;
 std::tm localTime(std::int64_t seconds);
 
 // One line of the list: "di 15 dec 14:02–14:19 · Jan · bedienen · gestopt door jou". A
-// session that ended on another day names that day at its end too.
+// session that ended on another day names that day at its end too; one without a known
+// end shows only its start.
 std::string historyLine(const sessionRecord& session, const localTimeFunction& toLocal = localTime);
 // The lines of a history (oldest first, as stored), newest first.
 std::vector<std::string> historyLines(const std::vector<sessionRecord>& history,

@@ -1,6 +1,8 @@
 #include "app/presence/presence.h"
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 
 #include "app/one_time/flows.h"
 #include "app/remembered/remembered.h"
@@ -14,8 +16,9 @@ std::int64_t wallSeconds() {
       .count();
 }
 
-// The joined session as the screens see it now, if any.
-std::optional<HelperOnThisPc> joinedNow(const UiState& s) {
+// The session on this pc as the screens see it now, if any: a one-time one once joined,
+// a permanent one from its admission.
+std::optional<HelperOnThisPc> sessionNow(const UiState& s) {
   if (s.activeHost && s.connected && !s.activeHost->closed()) {
     return HelperOnThisPc{s.activeHost, s.activeHost->peer(), false, 0};
   }
@@ -26,13 +29,15 @@ std::optional<HelperOnThisPc> joinedNow(const UiState& s) {
   return std::nullopt;
 }
 
-std::string_view endOf(HostEnd ended) {
+// How a session ended; one that still runs but is no longer followed was replaced by
+// another session, or else stopped here on the way home.
+std::string_view endOf(HostEnd ended, bool followedByAnother) {
   switch (ended) {
     case HostEnd::helperLeft: return sessionEnd::left;
     case HostEnd::timeUp: return sessionEnd::limit;
     case HostEnd::unreachable: return sessionEnd::lost;
-    // A session that is no longer followed while its host still runs was replaced here.
-    case HostEnd::running:
+    case HostEnd::unjoined: return sessionEnd::unjoined;
+    case HostEnd::running: return followedByAnother ? sessionEnd::replaced : sessionEnd::stopped;
     case HostEnd::stoppedHere: break;
   }
   return sessionEnd::stopped;
@@ -40,20 +45,49 @@ std::string_view endOf(HostEnd ended) {
 
 // The history is the owner's record, not their access: a write that fails loses this
 // one entry and nothing else, and the session's own messages stay on the screen.
-void record(Ui& ui, const HelperOnThisPc& ended) {
+void write(Ui& ui, const std::function<void(std::vector<sessionRecord>&)>& change) {
   if (!ui.state.deviceVault) return;
-  sessionRecord entry{ended.started, wallSeconds(), ended.helper, ended.permanent, ended.session->control(),
-                      std::string(endOf(ended.session->ended()))};
   (void)ui.state.deviceVault->update([&](deviceData& d) -> Status {
-    addToHistory(d.History, entry);
+    change(d.History);
     return {};
   });
+}
+
+sessionRecord recordOf(const HelperOnThisPc& p, std::int64_t ended, std::string_view end) {
+  return sessionRecord{p.started, ended, p.helper, p.permanent, p.session->control(), std::string(end)};
+}
+
+bool followedBefore(const UiState& s, const std::shared_ptr<host>& session) {
+  return std::ranges::any_of(s.followed, [&](const std::weak_ptr<host>& w) {
+    return !w.owner_before(session) && !session.owner_before(w);
+  });
+}
+
+// Ends the present session if `now` is not it, and takes `now` as present if it is new.
+void observe(Ui& ui, std::optional<HelperOnThisPc> now) {
+  UiState& s = ui.state;
+  if (s.present && (!now || now->session != s.present->session)) {
+    const HelperOnThisPc ended = std::move(*s.present);
+    s.present.reset();
+    const auto end = endOf(ended.session->ended(), now.has_value());
+    write(ui, [&](auto& history) { finishInHistory(history, recordOf(ended, wallSeconds(), end)); });
+    s.followed.push_back(ended.session);
+    if (s.followed.size() > 8) s.followed.erase(s.followed.begin());
+  }
+  if (!s.present && now && !followedBefore(s, now->session)) {
+    now->started = wallSeconds();
+    // Written now, so that a session is on record however short it is and however the
+    // program ends; completed when it ends.
+    write(ui, [&](auto& history) { addToHistory(history, recordOf(*now, now->started, sessionEnd::open)); });
+    s.present = std::move(now);
+  }
 }
 
 }  // namespace
 
 Presence presenceOf(const UiState& s) {
-  if (!s.present) return {};
+  // The frame tells that someone is there: not before the admitted helper has joined.
+  if (!s.present || !s.present->session->joined()) return {};
   const HelperOnThisPc& p = *s.present;
   Presence shown{true, p.helper + (p.session->control() ? " bedient deze pc" : " kijkt mee"), ""};
   if (!p.permanent) shown.timeLeft = countdown(p.session->deadline() - Clock::now());
@@ -66,21 +100,20 @@ Presence presenceOf(const UiState& s) {
 
 void followPresence(Ui& ui) {
   UiState& s = ui.state;
-  auto now = joinedNow(s);
-  if (s.present && (!now || now->session != s.present->session)) {
-    const HelperOnThisPc ended = std::move(*s.present);
-    s.present.reset();
-    record(ui, ended);
-  }
-  if (!s.present && now) {
-    now->started = wallSeconds();
-    s.present = std::move(now);
-  }
+  observe(ui, sessionNow(s));
   Presence shown = presenceOf(s);
   if (shown != s.shownPresence) {
     s.shownPresence = shown;
     ui.window.presence(shown);
   }
+}
+
+void notePresence(Ui& ui, HelperOnThisPc seen) {
+  const UiState& s = ui.state;
+  if (!followedBefore(s, seen.session) && (!s.present || s.present->session != seen.session)) {
+    observe(ui, std::move(seen));
+  }
+  followPresence(ui);
 }
 
 void stopPresence(Ui& ui) {

@@ -9,11 +9,15 @@
 
 namespace kolibrant::app {
 
-// Follows the sessions on this pc: a one-time session counts from the tick that shows
-// "Verbonden met ", a permanent one while the service reports it; a session that ended
-// (or was replaced) goes into the history with how it ended. Tells the window when what
-// the frame shows changes. Cheap when nothing changed; called on every tick and layout.
+// Follows the sessions on this pc: a one-time session counts from its join, a permanent one
+// from its admission, while the host or the service reports it. A session goes into the
+// history when it starts, open, and is completed with how it ended (or was replaced)
+// when it ends. Tells the window when what the frame shows changes. Cheap when nothing
+// changed; called on every tick and layout.
 void followPresence(Ui& ui);
+// News of `seen` from its host (admitted, joined or ended), which may come after the
+// session has already ended: it is counted and recorded all the same, once.
+void notePresence(Ui& ui, HelperOnThisPc seen);
 // What the frame shows for the state.
 Presence presenceOf(const UiState& state);
 // "Stoppen" on the bar: ends the session exactly as "Sessie stoppen" or

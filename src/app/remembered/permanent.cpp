@@ -2,6 +2,7 @@
 
 #include "app/look/screens.h"
 #include "app/one_time/flows.h"
+#include "app/presence/presence.h"
 #include "app/remembered/remembered.h"
 #include "base/text.h"
 #include "net/address.h"
@@ -60,6 +61,10 @@ Status startPermanent(Ui& ui) {
                            guardedInput(ui), std::move(available), ui.timings.permanent, ui.local.point,
                            ui.local.monitors);
   if (!made) return fail(made.error());
+  // Each session counts from its admission, even one that is over before the next tick.
+  (*made)->onSession([queue = ui.queue, self](const std::shared_ptr<host>& session, const std::string& helper) {
+    queue->put([self, session, helper] { notePresence(*self, HelperOnThisPc{session, helper, true, 0}); });
+  });
   s.permanent = std::move(*made);
   return {};
 }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "app/harness.h"
 #include "app/one_time/flows.h"
@@ -182,7 +184,10 @@ TEST_F(Connected, PresenceFrameShowsTheHelperAndItsStopEndsTheSession) {
   EXPECT_EQ(shown.text, "127.0.0.1 bedient deze pc");
   EXPECT_FALSE(shown.timeLeft.empty());
   EXPECT_TRUE(helper.window.presences.empty());  // the helper's own screen has no frame
-  EXPECT_TRUE(shared.deviceVault->snapshot().History.empty());
+  // On record from the join, open until it ends.
+  const auto running = shared.deviceVault->snapshot().History;
+  ASSERT_EQ(running.size(), 1u);
+  EXPECT_EQ(running[0].End, "open");
 
   shared.app->action(idStopPresence);
   EXPECT_EQ(shared.state().screen, screenHome);
@@ -200,6 +205,40 @@ TEST_F(Connected, PresenceFrameShowsTheHelperAndItsStopEndsTheSession) {
   EXPECT_GT(history[0].Started, 1700000000);
   EXPECT_LE(history[0].Started, history[0].Ended);
   EXPECT_TRUE(helper.deviceVault->snapshot().History.empty());
+}
+
+// A helper that joins and leaves between two ticks: the person at this pc was shown the
+// frame, and the history keeps the session.
+TEST(OneTimeHelp, ASessionShorterThanATickIsShownAndRecorded) {
+  Driver d;
+  d.ticking = false;
+  Side& shared = d.add();
+  shared.controls.select(idMode, 1);
+  shared.app->action(idShare);
+  auto invite = parseInvite(shared.controls.text(idShowCode));
+  ASSERT_TRUE(invite);
+  std::atomic<bool> left = false;
+  std::thread helper([&] {
+    auto v = dial(Context(), invite->Address, invite->Fingerprint, invite->Secret);
+    if (v) (*v)->leave();
+    left = true;
+  });
+  ASSERT_TRUE(d.until([&] { return shared.state().pendingQuestion != nullptr || left; }));
+  shared.app->action(idAllow);
+  const bool recorded = d.until([&] {
+    const auto history = shared.deviceVault->snapshot().History;
+    return left && !history.empty() && history.back().End != "open";
+  });
+  helper.join();
+  ASSERT_TRUE(recorded);
+  const auto history = shared.deviceVault->snapshot().History;
+  ASSERT_EQ(history.size(), 1u);
+  EXPECT_EQ(history[0].End, "left");
+  EXPECT_EQ(history[0].Helper, "127.0.0.1");
+  const auto& shown = shared.window.presences;
+  ASSERT_GE(shown.size(), 2u);
+  EXPECT_EQ(shown.front().text, "127.0.0.1 bedient deze pc");
+  EXPECT_FALSE(shown.back().shown);
 }
 
 // A watching helper whose session runs out of time: the history says so. (The helper who
