@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "app/core/ports.h"
+#include "winapi/handles.h"
 #include "window/theme.h"
 
 // The presence frame: a thin red frame along the edges of the monitor the helper sees (the
@@ -41,6 +42,7 @@ class PresenceWindow {
   void place();
   void paintBar();
   void drag(int screenX);
+  void colourFrame(app::Colour colour);
   // The monitor the frame lies around, in virtual-screen pixels.
   [[nodiscard]] RECT area() const;
 
@@ -52,6 +54,8 @@ class PresenceWindow {
   HWND bar_ = nullptr;
   HWND stop_ = nullptr;
   HWND ring_ = nullptr;
+  win::Brush frameBrush_;  // the edges' class brush while this window shows them
+  app::Colour frameColour_ = 0;
   ULONGLONG ringShown_ = 0;  // GetTickCount64 when the ring last appeared
   app::Presence shown_;
   int barLeft_ = -1;     // pixels; -1 until placed, then where the person dragged it

@@ -193,6 +193,7 @@ TEST_F(Connected, PresenceFrameShowsTheHelperAndItsStopEndsTheSession) {
   const Presence shown = shared.window.presences.back();
   EXPECT_TRUE(shown.shown);
   EXPECT_EQ(shown.text, "127.0.0.1 bedient deze pc");
+  EXPECT_EQ(shown.colour, 0xDC0030u);  // the program's red, as the Wine run looks for it on the screen
   EXPECT_FALSE(shown.timeLeft.empty());
   EXPECT_TRUE(helper.window.presences.empty());  // the helper's own screen has no frame
   EXPECT_TRUE(shared.deviceVault->snapshot().History.empty());
