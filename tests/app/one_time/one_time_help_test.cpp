@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <future>
+#include <thread>
 
 #include "app/harness.h"
 #include "app/one_time/flows.h"
@@ -238,7 +239,8 @@ TEST(OneTimeHelp, HistoryTellsThatAViewOnlySessionRanOutOfTime) {
 
 // The two endings that come from the helper's side: it leaves, or it is heard no more (its
 // program killed, its pc gone from the network) until the host's idle limit. The helper
-// here is a bare viewer, so that it can stop asking without leaving.
+// here is a bare viewer that asks for frames until the frame shows, and then stops asking
+// without leaving.
 TEST(OneTimeHelp, HistoryTellsWhetherTheHelperLeftOrWasLost) {
   const struct {
     const char* what;
@@ -266,9 +268,14 @@ TEST(OneTimeHelp, HistoryTellsWhetherTheHelperLeftOrWasLost) {
     shared.app->action(idAllow);
     auto helper = joining.get();
     ASSERT_TRUE(helper) << helper.error().text();
-    ASSERT_TRUE((*helper)->refresh(Context()));
-    shared.app->tick();
-    ASSERT_TRUE(shared.window.presences.back().shown);
+    {
+      std::jthread asking([&, viewing = *helper](const std::stop_token& stop) {
+        while (!stop.stop_requested() && viewing->refresh(Context())) std::this_thread::sleep_for(20ms);
+      });
+      shared.app->tick();
+      ASSERT_FALSE(shared.window.presences.empty());
+      ASSERT_TRUE(shared.window.presences.back().shown);
+    }
 
     if (c.leaves) (*helper)->leave();
     ASSERT_TRUE(d.until([&] { return shared.state().screen == screenHome; }));
