@@ -112,7 +112,9 @@ session 3
 step "fault 3: the sharing pc's program freezes"
 signal_program STOP pc1
 fault_seen
-comes_home second 3-helper-home 30 9 "$ended$no_answer" "the helper"
+# The frame request that meets the freeze may begin a frame's pause after it, and home is then
+# drawn: 10 s.
+comes_home second 3-helper-home 30 10 "$ended$no_answer" "the helper"
 
 step "the sharing pc thaws and ends the session by itself"
 signal_program CONT pc1
