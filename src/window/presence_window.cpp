@@ -101,9 +101,8 @@ PresenceWindow::~PresenceWindow() {
 
 void PresenceWindow::create() {
   if (bar_ != nullptr) return;
-  // The class owns its brush for the process's life: the frame may be shown many times.
-  static HBRUSH red = ::CreateSolidBrush(colorRef(app::palette::accent));
-  registerClass(instance_, edgeClass, &edgeProc, red);
+  // The edges are painted with their class's brush, which `colourFrame` gives them.
+  registerClass(instance_, edgeClass, &edgeProc, nullptr);
   registerClass(instance_, barClass, &PresenceWindow::barProc, nullptr);
   for (HWND& edge : edges_) {
     edge = ::CreateWindowExW(layerStyle | WS_EX_LAYERED | WS_EX_TRANSPARENT, edgeClass, L"", WS_POPUP, 0, 0, 1, 1,
@@ -152,6 +151,19 @@ void PresenceWindow::place() {
   ::SetWindowPos(bar_, HWND_TOPMOST, barLeft_, a.top, w, s(barHeight), SWP_NOACTIVATE | SWP_SHOWWINDOW);
 }
 
+void PresenceWindow::colourFrame(app::Colour colour) {
+  const auto edge = std::ranges::find_if(edges_, [](HWND e) { return e != nullptr; });
+  win::Brush brush(::CreateSolidBrush(colorRef(colour)));
+  if (edge == edges_.end() || !brush) return;
+  ::SetClassLongPtrW(*edge, GCLP_HBRBACKGROUND, reinterpret_cast<LONG_PTR>(brush.get()));
+  // The class no longer paints with the one before, which goes now.
+  frameBrush_ = std::move(brush);
+  frameColour_ = colour;
+  for (HWND e : edges_) {
+    if (e != nullptr) ::InvalidateRect(e, nullptr, TRUE);
+  }
+}
+
 void PresenceWindow::show(const app::Presence& now) {
   const bool wasShown = shown_.shown;
   const bool moved = shown_.monitor != now.monitor;
@@ -166,6 +178,7 @@ void PresenceWindow::show(const app::Presence& now) {
   }
   create();
   if (bar_ == nullptr) return;
+  if (!frameBrush_ || now.colour != frameColour_) colourFrame(now.colour);
   ::SetWindowTextW(bar_, win::pstr(now.text).c_str());
   if (moved) barLeft_ = -1;  // the bar starts at the centre of the other monitor
   if (!wasShown || moved) place();
@@ -256,7 +269,7 @@ void PresenceWindow::paintBar() {
   if (dc != nullptr) {
     const Scale& s = theme_.scale();
     using namespace app::palette;
-    box(dc, s, 0, 0, barWidth, barHeight, accent);
+    box(dc, s, 0, 0, barWidth, barHeight, shown_.colour);
     box(dc, s, 2, 0, barWidth - 4, barHeight - 2, background);
     if (icon_ != nullptr) ::DrawIconEx(dc, s(10), s(6), icon_, s(24), s(24), 0, nullptr, DI_NORMAL);
     const bool timed = !shown_.timeLeft.empty();

@@ -8,6 +8,7 @@
 
 #include "app/core/ports.h"
 #include "picture/monitors.h"
+#include "winapi/handles.h"
 #include "window/theme.h"
 
 // The presence frame: a thin red frame along the edges of the monitor the helper sees (the
@@ -46,6 +47,7 @@ class PresenceWindow {
   void place();
   void paintBar();
   void drag(int screenX);
+  void colourFrame(app::Colour colour);
   // The monitor the frame lies around, in virtual-screen pixels.
   [[nodiscard]] RECT area() const;
 
@@ -57,6 +59,8 @@ class PresenceWindow {
   HWND bar_ = nullptr;
   HWND stop_ = nullptr;
   HWND ring_ = nullptr;
+  win::Brush frameBrush_;  // the edges' class brush while this window shows them
+  app::Colour frameColour_ = 0;
   ULONGLONG ringShown_ = 0;  // GetTickCount64 when the ring last appeared
   app::Presence shown_;
   int barLeft_ = -1;     // pixels; -1 until placed, then where the person dragged it

@@ -10,7 +10,8 @@
 # 3. The sharing pc's program freezes (SIGSTOP to its Wine process): the helper is home within
 #    the frame request's 9 s limit with "Verbinding beëindigd. " and the time-out text; thawed
 #    (SIGCONT), the sharing pc ends the session by itself and shares again.
-# The helper's times home (1 and 3) are held to those promises, with a margin for the polling.
+# The helper's times home (1 and 3) are held to those promises: a look at its screen that began
+# after the promised time and still found it away fails the run, whatever a look costs.
 # Every session after a restart is a new one-time session between the restarted programs.
 # Screenshots and what was read from them stay in <build>/e2e/faults.
 set -euo pipefail
@@ -47,20 +48,31 @@ ended_with() {  # pid of a wine-run: it must end, as its program was killed
   timeout 20 tail --pid="$1" -f /dev/null || fail "a killed program's wine-run did not end"
   wait "$1" || true
 }
-# The time a fault takes to show is measured by polling screenshots, a second or two each under
-# Wine on a busy machine, in whole seconds: that much is allowed beyond a promised time.
-polling=4
-# Waits until a pc is home and its status line reads a text; tells how long since the fault ($t),
-# and fails when that was longer than the promise (seconds, or - for none) and the polling.
+# The time a fault takes to show is measured by looking at screenshots, a second or two a look
+# under Wine on a busy machine. Each look notes when it began, in milliseconds since the fault:
+# the pc came home after the last look that found it away began and before the first that found
+# it home ended. A promise is broken only when a look that began after the promised time still
+# found the pc away, so what a look costs never counts against the program.
+fault_seen() { fault_us=${EPOCHREALTIME/[.,]/}; }
+since_fault() { echo $(((${EPOCHREALTIME/[.,]/} - fault_us) / 1000)); }
+in_seconds() { printf '%d.%d' $(($1 / 1000)) $(($1 % 1000 / 100)); }
+# Waits until a pc is home and its status line reads a text, tells when it came home, and fails
+# when it was still away past the promise (seconds, or - for none).
 comes_home() {  # first|second, screenshot, seconds to wait, promised seconds, expected text, who
-  local pc=$1 shot=$2 limit=$3 promise=$4 text=$5 who=$6 took
-  timeout=$limit "on_$pc" wait_until "${pc}_is_home" "$shot" || fail "$who is not home"
-  took=$((SECONDS - t))
+  local pc=$1 shot=$2 deadline=$((SECONDS + $3)) promise=$4 text=$5 who=$6 began away=0 home
+  while :; do
+    began=$(since_fault)
+    "on_$pc" "${pc}_is_home" "$shot" && break
+    away=$began
+    [ $SECONDS -lt "$deadline" ] || fail "$who is not home"
+    sleep 0.2
+  done
+  home=$(since_fault)
   timeout=10 "on_$pc" wait_until "${pc}_reads" "$shot" "$text" ||
     fail "$who's status reads: $(cat "$out/$shot.txt")"
-  step "$who was home after $took s: $(cat "$out/$shot.txt")"
-  if [ "$promise" != - ] && [ "$took" -gt $((promise + polling)) ]; then
-    fail "$who was home after $took s, promised within $promise s (and $polling s of polling)"
+  step "$who came home $(in_seconds "$away") to $(in_seconds "$home") s after the fault: $(cat "$out/$shot.txt")"
+  if [ "$promise" != - ] && [ "$away" -gt $((promise * 1000)) ]; then
+    fail "$who was still away $(in_seconds "$away") s after the fault, promised home within $promise s"
   fi
 }
 
@@ -75,7 +87,7 @@ session 1
 
 step "fault 1: the sharing pc's program is killed"
 signal_program KILL pc1
-t=$SECONDS
+fault_seen
 # "Within seconds": the next frame request meets a closed port, well before the 9 s limit.
 comes_home second 1-helper-home 20 3 "$ended$unreachable" "the helper"
 ended_with "$first_pid"
@@ -87,7 +99,7 @@ session 2
 
 step "fault 2: the helper's program is killed; it starts again while the sharing pc waits"
 signal_program KILL pc2
-t=$SECONDS
+fault_seen
 ended_with "$second_pid"
 launch_second
 comes_home first 2-first-home 60 - "$host_ended" "the sharing pc"
@@ -99,12 +111,14 @@ session 3
 
 step "fault 3: the sharing pc's program freezes"
 signal_program STOP pc1
-t=$SECONDS
-comes_home second 3-helper-home 30 9 "$ended$no_answer" "the helper"
+fault_seen
+# The frame request that meets the freeze may begin a frame's pause after it, and home is then
+# drawn: 10 s.
+comes_home second 3-helper-home 30 10 "$ended$no_answer" "the helper"
 
 step "the sharing pc thaws and ends the session by itself"
 signal_program CONT pc1
-t=$SECONDS
+fault_seen
 comes_home first 3-first-home 60 - "$host_ended" "the thawed sharing pc"
 
 step "both programs still run; the thawed one shares again"

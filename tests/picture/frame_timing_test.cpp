@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 
 #include "session/fixtures.h"
 #include "base/pixel_pool.h"
@@ -53,7 +54,10 @@ TEST(FrameMemory, TheSparePixelBuffersGoBackWhenTheSessionEnds) {
 TEST(FrameTiming, EveryFrameAnswerOfTheHostCarriesItsCostAndTheViewerTakesIt) {
   Image screen = syntheticScreen(320, 200);
   std::atomic<bool> change = false;
+  // A capture as slow as a large screen's: every answer costs the host at least this.
+  constexpr auto captureTakes = std::chrono::milliseconds(40);
   auto h = startHost({.capture = [&]() -> Result<Image> {
+    std::this_thread::sleep_for(captureTakes);
     if (change.exchange(false)) std::fill_n(screen.at(40, 40), 64, std::uint8_t(9));
     return screen;
   }});
@@ -75,14 +79,15 @@ TEST(FrameTiming, EveryFrameAnswerOfTheHostCarriesItsCostAndTheViewerTakesIt) {
       EXPECT_LT(refreshed->share, 0.1);
     }
     ASSERT_TRUE(refreshed->hostCost.has_value());
-    EXPECT_GE(refreshed->hostCost->count(), 0);
+    EXPECT_GE(*refreshed->hostCost, captureTakes);
   }
   // A plain request gets the same header: it is information, never a change of answer.
   PinnedClient client = clientFor(*h);
   auto plain = client.send(Context(), "GET", "/frame", bearer(h->session()), {}, frameBodyLimit);
   ASSERT_TRUE(plain) << plain.error().text();
   EXPECT_EQ(plain->status, 200);
-  EXPECT_TRUE(parseFrameTiming(plain->header(serverTimingHeader)).has_value()) << plain->header(serverTimingHeader);
+  EXPECT_GE(parseFrameTiming(plain->header(serverTimingHeader)).value_or(microseconds(0)), captureTakes)
+      << plain->header(serverTimingHeader);
   // A refusal costs the host nothing worth reporting.
   auto refused = client.send(Context(), "GET", "/frame", bearer("wrong"), {}, frameBodyLimit);
   ASSERT_TRUE(refused);

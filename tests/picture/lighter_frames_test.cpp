@@ -86,6 +86,23 @@ class Helper {
 
 }  // namespace
 
+// Each step is there to shorten a whole busy change on a slow link: one that weighs about
+// as much as the step before it only blurs the picture. (On this screen each weighs at
+// most six tenths of the one before.)
+TEST(LighterFrames, EachStepWeighsClearlyLessThanTheOneBefore) {
+  const Image desktop = syntheticScreen(width, height);
+  const PixelRect whole{0, 0, width, height};
+  std::size_t before = 0;
+  for (int step = 0; step <= maxLighter; ++step) {
+    auto body = encodeTiles(desktop, {&whole, 1}, lookOf(step));
+    ASSERT_TRUE(body) << step;
+    if (step > 0) {
+      EXPECT_LE(body->size(), before * 3 / 4) << "step " << step << " beside step " << step - 1;
+    }
+    before = body->size();
+  }
+}
+
 TEST(LighterFrames, TheHostIsNeverLighterThanAsked) {
   const Image desktop = syntheticScreen(width / 2, height / 2);
   const Image small = [&] {

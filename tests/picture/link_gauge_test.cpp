@@ -29,8 +29,10 @@ TEST(LinkGauge, ChoosesTheStepByHowLongAWholeFrameWouldTake) {
       {"loopback: a whole busy frame in milliseconds stays plain",
        {answer(600'000, 8ms), answer(30'000, 1ms, 0.05), still, still, answer(900'000, 12ms)},
        {0, 0, 0, 0, 0}},
+      // 300 ms for a whole frame is past the budget, but 200 ms of it is the link's delay,
+      // which a lighter picture would not shorten.
       {"a far link's delay alone is no reason",
-       {answer(600'000, 48ms), answer(300, 40ms, 0), answer(300, 41ms, 0), answer(600'000, 50ms)},
+       {answer(300, 200ms, 0), answer(300, 201ms, 0), answer(600'000, 300ms), answer(600'000, 310ms)},
        {0, 0, 0, 0}},
       {"the host's own work is not the link's",
        {answer(600'000, 300ms, 1, 0, 290ms), answer(600'000, 290ms, 1, 0, 280ms)},

@@ -296,7 +296,10 @@ TEST_F(PermanentPair, PairingThatCannotBeDeliveredDuringItsStoreLeavesNothing) {
     ASSERT_TRUE(writing);
     ASSERT_TRUE(ended);
     EXPECT_FALSE(paired.get());
-    EXPECT_TRUE(eventually([&] { return ownerHelpers().empty(); }));
+    // The helper's side is done long before the service's: its request holds the service
+    // while it runs, so ours is the only hold left once the store and what undoes it landed.
+    ASSERT_TRUE(eventually([&] { return service.use_count() == 1; }));
+    EXPECT_TRUE(ownerHelpers().empty());
     EXPECT_FALSE(service->active());
     service->close();
   }

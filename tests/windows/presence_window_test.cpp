@@ -36,6 +36,7 @@ bool hasExStyle(HWND window, DWORD bits) {
 }
 
 TEST(PresenceWindow, FrameAndBarShowWithoutTakingTheActivationAndGoAgain) {
+  constexpr app::Colour red = 0xDC0030;
   HWND own = ::CreateWindowExW(0, L"STATIC", L"Eigen programma", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 400, 300,
                                nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(own, nullptr);
@@ -47,7 +48,7 @@ TEST(PresenceWindow, FrameAndBarShowWithoutTakingTheActivationAndGoAgain) {
   int stops = 0;
   {
     PresenceWindow presence(::GetModuleHandleW(nullptr), theme, nullptr, [&] { ++stops; });
-    presence.show({true, "Jan kijkt mee", "14:59"});
+    presence.show({true, "Jan kijkt mee", "14:59", {}, red});
     HWND bar = presence.bar();
     ASSERT_NE(bar, nullptr);
     EXPECT_TRUE(::IsWindowVisible(bar));
@@ -68,15 +69,20 @@ TEST(PresenceWindow, FrameAndBarShowWithoutTakingTheActivationAndGoAgain) {
       RECT e{};
       ::GetWindowRect(edge, &e);
       EXPECT_EQ(std::min(e.right - e.left, e.bottom - e.top), 6);  // 4 units at 144 dpi
+      LOGBRUSH paint{};
+      const auto brush = reinterpret_cast<HBRUSH>(::GetClassLongPtrW(edge, GCLP_HBRBACKGROUND));
+      ASSERT_EQ(::GetObjectW(brush, sizeof paint, &paint), static_cast<int>(sizeof paint));
+      EXPECT_EQ(paint.lbColor, RGB(0xDC, 0x00, 0x30));
     }
     EXPECT_EQ(::GetActiveWindow(), activeBefore);
 
-    presence.show({true, "Jan kijkt mee", "14:58"});
+    presence.show({true, "Jan kijkt mee", "14:58", {}, red});
     EXPECT_EQ(shown(L"Kolibrant.Presence.Edge.01").size(), 4u);  // a new countdown makes no new windows
 
     // Around the monitor the helper sees, where it lies on the virtual screen.
     const RECT monitor{1000, 100, 1920, 700};
-    presence.show({true, "Jan kijkt mee", "14:58", app::rect{monitor.left, monitor.top, monitor.right, monitor.bottom}});
+    presence.show(
+        {true, "Jan kijkt mee", "14:58", app::rect{monitor.left, monitor.top, monitor.right, monitor.bottom}, red});
     ::GetWindowRect(bar, &r);
     EXPECT_EQ(r.left, 1000 + (920 - 720) / 2);
     EXPECT_EQ(r.top, 100);
@@ -88,7 +94,7 @@ TEST(PresenceWindow, FrameAndBarShowWithoutTakingTheActivationAndGoAgain) {
     }
     EXPECT_TRUE(::EqualRect(&around, &monitor)) << around.left << "," << around.top << "," << around.right << ","
                                                 << around.bottom;
-    presence.show({true, "Jan kijkt mee", "14:58"});
+    presence.show({true, "Jan kijkt mee", "14:58", {}, red});
     ::GetWindowRect(bar, &r);
     EXPECT_EQ(r.left, (screenWidth - 720) / 2) << "back on the primary";
 

@@ -99,6 +99,7 @@ struct Presence {
   std::string timeLeft;  // "14:32"; empty for permanent access
   // The monitor the helper sees, in virtual-screen pixels; all zero for the primary.
   rect monitor;
+  Colour colour = 0;  // of the frame and the bar's edge
   friend bool operator==(const Presence&, const Presence&) = default;
 };
 

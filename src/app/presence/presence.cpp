@@ -4,6 +4,7 @@
 #include <chrono>
 #include <functional>
 
+#include "app/look/palette.h"
 #include "app/one_time/flows.h"
 #include "app/remembered/remembered.h"
 #include "trust/vault.h"
@@ -90,6 +91,8 @@ Presence presenceOf(const UiState& s) {
   if (!s.present || !s.present->session->joined()) return {};
   const HelperOnThisPc& p = *s.present;
   Presence shown{true, p.helper + (p.session->control() ? " bedient deze pc" : " kijkt mee"), ""};
+  // Red, the program's accent: the frame stands out from whatever the screen shows.
+  shown.colour = palette::accent;
   if (!p.permanent) shown.timeLeft = countdown(p.session->deadline() - Clock::now());
   // The frame lies around what the helper sees; the tick carries a new choice to it.
   if (const auto seen = p.session->seenMonitor()) {

@@ -5,13 +5,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <future>
 #include <thread>
 
 #include "app/harness.h"
 #include "app/one_time/flows.h"
+#include "net/credentials.h"
+#include "session/viewer.h"
 
 namespace kolibrant::apptest {
 namespace {
+
+constexpr std::string_view codeWarning = "Geef deze code alleen aan iemand die je kent en vertrouwt.";
 
 // Shares the first side with control (or view only) and connects the second to it with
 // the code taken through the clipboard; stops when the first shows the question.
@@ -44,6 +49,13 @@ TEST(OneTimeHelp, ShareAllowViewControlAndStopFromTheHelper) {
 
   shareAndAsk(d, shared, helper);
   EXPECT_EQ(shared.controls.clipboard, shared.controls.text(idShowCode));
+  // Right under the code, while there is a code to give.
+  const auto warning = shared.paint().labelWith(codeWarning);
+  ASSERT_TRUE(warning);
+  const rect code = shared.controls[idShowCode].placed;
+  EXPECT_EQ(warning->x, code.L);
+  EXPECT_GE(warning->y, code.B);
+  EXPECT_LT(warning->y, code.B + 10);
   EXPECT_EQ(helper.state().statusLine, "Wachten tot de andere persoon je toelaat…");
   EXPECT_TRUE(shared.controls.visible(idAllow) && shared.controls.visible(idDeny));
   EXPECT_EQ(shared.window.flashes, 1);
@@ -67,6 +79,7 @@ TEST(OneTimeHelp, ShareAllowViewControlAndStopFromTheHelper) {
   auto sharedPicture = shared.paint();
   EXPECT_TRUE(sharedPicture.labelWith("Je scherm wordt gedeeld"));
   EXPECT_TRUE(sharedPicture.labelWith("De helper mag meekijken en je pc bedienen."));
+  EXPECT_FALSE(sharedPicture.labelWith(codeWarning));
 
   // The 640 x 400 picture in the 920 x 534 area at 96 dpi: 854 x 534 at (53, 92).
   auto picture = helper.paint();
@@ -182,6 +195,7 @@ TEST_F(Connected, PresenceFrameShowsTheHelperAndItsStopEndsTheSession) {
   const Presence shown = shared.window.presences.back();
   EXPECT_TRUE(shown.shown);
   EXPECT_EQ(shown.text, "127.0.0.1 bedient deze pc");
+  EXPECT_EQ(shown.colour, 0xDC0030u);  // the program's red, as the Wine run looks for it on the screen
   EXPECT_FALSE(shown.timeLeft.empty());
   EXPECT_TRUE(helper.window.presences.empty());  // the helper's own screen has no frame
   // On record from the join, open until it ends.
@@ -241,9 +255,7 @@ TEST(OneTimeHelp, ASessionShorterThanATickIsShownAndRecorded) {
   EXPECT_FALSE(shown.back().shown);
 }
 
-// A watching helper whose session runs out of time: the history says so. (The helper who
-// leaves is read from the host by LeaveAnswersThenStopsOnce and from the history by the
-// permanent-access run.)
+// A watching helper whose session runs out of time: the history says so.
 TEST(OneTimeHelp, HistoryTellsThatAViewOnlySessionRanOutOfTime) {
   AppTimings timings = fastAppTimings();
   timings.host.lifetime = 4s;
@@ -261,6 +273,59 @@ TEST(OneTimeHelp, HistoryTellsThatAViewOnlySessionRanOutOfTime) {
   ASSERT_EQ(history.size(), 1u);
   EXPECT_FALSE(history[0].Control);
   EXPECT_EQ(history[0].End, "limit");
+}
+
+// The two endings that come from the helper's side: it leaves, or it is heard no more (its
+// program killed, its pc gone from the network) until the host's idle limit. The helper
+// here is a bare viewer that asks for frames until the frame shows, and then stops asking
+// without leaving.
+TEST(OneTimeHelp, HistoryTellsWhetherTheHelperLeftOrWasLost) {
+  const struct {
+    const char* what;
+    bool leaves;
+    std::chrono::milliseconds idleLimit;
+    std::string_view end;
+    const char* line;  // the end of the history screen's line
+  } cases[] = {
+      {"the helper leaves", true, 10s, "left", " · 127.0.0.1 · bedienen · gestopt door helper"},
+      {"the helper is heard no more", false, 1s, "lost", " · 127.0.0.1 · bedienen · niet meer bereikbaar"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    AppTimings timings = fastAppTimings();
+    timings.host.idleLimit = c.idleLimit;
+    Driver d;
+    Side& shared = d.add(timings);
+    shared.controls.select(idMode, 1);
+    shared.app->action(idShare);
+    const auto invite = parseInvite(shared.controls.text(idShowCode));
+    ASSERT_TRUE(invite) << invite.error().text();
+    auto joining = std::async(std::launch::async,
+                              [&] { return dial(Context(), invite->Address, invite->Fingerprint, invite->Secret); });
+    ASSERT_TRUE(d.until([&] { return shared.state().pendingQuestion != nullptr; }));
+    shared.app->action(idAllow);
+    auto helper = joining.get();
+    ASSERT_TRUE(helper) << helper.error().text();
+    {
+      std::jthread asking([&, viewing = *helper](const std::stop_token& stop) {
+        while (!stop.stop_requested() && viewing->refresh(Context())) std::this_thread::sleep_for(20ms);
+      });
+      shared.app->tick();
+      ASSERT_FALSE(shared.window.presences.empty());
+      ASSERT_TRUE(shared.window.presences.back().shown);
+    }
+
+    if (c.leaves) (*helper)->leave();
+    ASSERT_TRUE(d.until([&] { return shared.state().screen == screenHome; }));
+    EXPECT_EQ(shared.state().statusLine, "De gedeelde sessie is beëindigd.");
+    EXPECT_FALSE(shared.window.presences.back().shown);
+    const auto history = shared.deviceVault->snapshot().History;
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history[0].End, c.end);
+    shared.app->action(idHistory);
+    ASSERT_EQ(shared.controls[idHistoryList].items.size(), 1u);
+    EXPECT_TRUE(shared.controls[idHistoryList].items[0].ends_with(c.line)) << shared.controls[idHistoryList].items[0];
+  }
 }
 
 // Closing the helper's window tells the shared pc that the helper leaves.

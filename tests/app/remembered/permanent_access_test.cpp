@@ -319,7 +319,7 @@ TEST_F(PermanentAccess, PresenceFrameAndHistoryOfAPairedHelper) {
   pair(helper);
   owner.app->tick();
   ASSERT_FALSE(owner.window.presences.empty());
-  EXPECT_EQ(owner.window.presences.back(), (Presence{true, "Helpdesk-pc bedient deze pc", ""}));
+  EXPECT_EQ(owner.window.presences.back(), (Presence{true, "Helpdesk-pc bedient deze pc", "", {}, 0xDC0030}));
   owner.app->action(idStopPresence);
   EXPECT_EQ(owner.state().statusLine, "Verbinding gestopt. De opgeslagen koppeling blijft geldig.");
   EXPECT_FALSE(owner.window.presences.back().shown);
