@@ -1,6 +1,8 @@
 #include <cstdio>
 #include <future>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -136,6 +138,26 @@ TEST_F(PermanentPair, SessionNobodyJoinsIsStoppedAndAJoinedOneIsKept) {
   start(timings);
   auto paired = pairAndSave(code());
   service->stopSession();
+  // The owner is told of each session, with its host, from its admission on.
+  struct Told {
+    std::mutex mu;
+    std::vector<std::shared_ptr<host>> sessions;
+    std::vector<std::string> helpers;
+  };
+  auto told = std::make_shared<Told>();
+  // Weak: the sessions it holds keep this callback.
+  auto news = [weak = std::weak_ptr<Told>(told)](const std::shared_ptr<host>& session, const std::string& helper) {
+    auto told = weak.lock();
+    if (!told) return;
+    std::lock_guard lock(told->mu);
+    told->helpers.push_back(helper);
+    if (told->sessions.empty() || told->sessions.back() != session) told->sessions.push_back(session);
+  };
+  service->onSession(news);
+  auto toldOf = [told] {
+    std::lock_guard lock(told->mu);
+    return told->sessions;
+  };
 
   auto unjoined = requestPermanent(
       Context(), Invite{paired.device.Address, owner->identity()->fingerprint, paired.device.Token}, "/connect", "");
@@ -144,12 +166,21 @@ TEST_F(PermanentPair, SessionNobodyJoinsIsStoppedAndAJoinedOneIsKept) {
   ASSERT_TRUE(eventually([&] { return service->status() == "Bereikbaar voor gekoppelde helpers"; }));
   auto late = parseInvite(unjoined->Invite);
   EXPECT_FALSE(dial(Context(), late->Address, late->Fingerprint, late->Secret));
+  ASSERT_EQ(toldOf().size(), 1u);
+  EXPECT_EQ(toldOf()[0]->ended(), HostEnd::unjoined) << "never joined: not stopped by anyone";
+  EXPECT_FALSE(toldOf()[0]->joined());
 
   auto joined = reconnect(Context(), paired.device);
   ASSERT_TRUE(joined) << joined.error().text();
   std::this_thread::sleep_for(2 * timings.unjoined);
   EXPECT_TRUE(service->active());
   EXPECT_TRUE((*joined)->frame(Context()));
+  ASSERT_EQ(toldOf().size(), 2u);
+  EXPECT_TRUE(toldOf()[1]->joined());
+  service->stopSession();
+  EXPECT_EQ(toldOf()[1]->ended(), HostEnd::stoppedHere);
+  std::lock_guard lock(told->mu);
+  EXPECT_EQ(told->helpers, std::vector<std::string>(told->helpers.size(), "Helper-pc"));
 }
 
 TEST_F(PermanentPair, CloseEndsAnOpenQuestionAtOnce) {
