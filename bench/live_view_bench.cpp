@@ -4,8 +4,8 @@
 // 20 ms on a busy, photo-like screen; the whole busy screen replaced every 300 ms. Each
 // with the plain pacing (the same pause after every answer) and with the pace by what
 // changes, side by side, and paced by a host that claims its answers cost nothing (the
-// helper's own floor then sets the pace, and the helper's CPU shows what that costs). Then the same again through a 2 Mbit/s token bucket on the
-// bench's own loopback (a home upload behind a VPN), when `tc` can put one there.
+// helper's own floor then sets the pace, and the helper's CPU shows what that costs).
+// Then the same again through a 2 Mbit/s token bucket on the bench's own loopback (a home upload behind a VPN), when `tc` can put one there.
 //
 // Every picture carries its version as a strip of black and white cells, which the
 // viewer reads from what it would draw: the latency is from the moment that version
@@ -351,7 +351,8 @@ void print(const char* pacing, const Figures& f) {
   std::printf("  %-8s %6.1f upd/s %6.1f answers/s | latency median %6.1f ms (%5.1f-%6.1f) | host cpu %5.1f %% | "
               "helper cpu %5.1f %% | %8.1f kB/s%s%s\n",
               pacing, f.updatesPerSecond, f.answersPerSecond, f.latencyMedian, f.latencyMin, f.latencyMax,
-              f.hostCpuPercent, f.helperCpuPercent, f.kilobytesPerSecond, f.unmeasured ? " (not measured)" : "", settled);
+              f.hostCpuPercent, f.helperCpuPercent, f.kilobytesPerSecond, f.unmeasured ? " (not measured)" : "",
+              settled);
 }
 
 // A network of the bench's own, with its loopback up; false without the rights to make one.

@@ -45,7 +45,8 @@ TEST(HistoryLine, DutchDaysTimesRightsAndEndings) {
        "zo 3 jan 09:05–09:20 · 10.0.0.7 · bedienen · tijd verstreken"},
       {{1772352000, 1772352000, "Anna", true, false, "lost"},
        "zo 1 mrt 08:00–08:00 · Anna · meekijken · niet meer bereikbaar"},
-      {{1772352000, 1772352030, "Anna", true, true, "unjoined"}, "zo 1 mrt 08:00–08:00 · Anna · bedienen · niet gestart"},
+      {{1772352000, 1772352030, "Anna", true, true, "unjoined"},
+       "zo 1 mrt 08:00–08:00 · Anna · bedienen · niet gestart"},
       {{1772352000, 1772352600, "Anna", true, true, "replaced"},
        "zo 1 mrt 08:00–08:10 · Anna · bedienen · opnieuw verbonden"},
       // Written when it started and never completed: the program ended first.
