@@ -5,7 +5,8 @@
 // with the plain pacing (the same pause after every answer) and with the pace by what
 // changes, side by side, and paced by a host that claims its answers cost nothing (the
 // helper's own floor then sets the pace, and the helper's CPU shows what that costs).
-// Then the same again through a 2 Mbit/s token bucket on the bench's own loopback (a home upload behind a VPN), when `tc` can put one there.
+// Then the same again through a 2 Mbit/s token bucket on the bench's own loopback (a
+// home upload behind a VPN), when `tc` can put one there.
 //
 // Every picture carries its version as a strip of black and white cells, which the
 // viewer reads from what it would draw: the latency is from the moment that version
