@@ -116,6 +116,15 @@ void ChildControls::focus(int id) {
   if (HWND control = handle(id)) ::SetFocus(control);
 }
 
+int ChildControls::focusedControl() const {
+  HWND focus = ::GetFocus();
+  if (focus == nullptr) return 0;
+  for (const auto& [id, control] : controls_) {
+    if (focus == control.handle || ::IsChild(control.handle, focus) != 0) return id;
+  }
+  return 0;
+}
+
 void ChildControls::copyAll(int id) {
   send(id, EM_SETSEL, 0, -1);
   send(id, WM_COPY, 0, 0);

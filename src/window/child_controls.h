@@ -38,6 +38,7 @@ class ChildControls final : public app::Controls {
   void setChecked(int id, bool on) override;
   void enable(int id, bool on) override;
   void focus(int id) override;
+  [[nodiscard]] int focusedControl() const override;
   void copyAll(int id) override;
 
  private:
