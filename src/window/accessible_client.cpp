@@ -273,10 +273,10 @@ class ClientObject final : public IAccessible {
  private:
   ~ClientObject() = default;
 
-  [[nodiscard]] bool connected() const { return source_->app != nullptr && source_->controls != nullptr; }
-  [[nodiscard]] std::vector<AccessibleItem> items() const { return source_->app->accessible(); }
+  [[nodiscard]] bool connected() const { return source_->connected(); }
+  [[nodiscard]] std::vector<AccessibleItem> items() const { return source_->items(); }
   [[nodiscard]] HWND control(const AccessibleItem& item) const {
-    return item.id != 0 ? source_->controls->handle(item.id) : nullptr;
+    return item.id != 0 ? source_->control(item.id) : nullptr;
   }
 
   // The child a VARIANT names now, or none for the object itself.

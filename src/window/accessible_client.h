@@ -4,20 +4,26 @@
 #include <objbase.h>
 
 #include <memory>
+#include <vector>
 
-#include "app/core/app.h"
-#include "window/child_controls.h"
+#include "app/core/ports.h"
 
-// The main window's client area as screen readers see it through MSAA: an accessible
-// object whose children are the application's accessible items. UI thread only.
+// A window's client area as screen readers see it through MSAA: an accessible object whose
+// children are accessible items (the main window's from the application, the presence
+// bar's own). UI thread only.
 namespace kolibrant::window {
 
-// What the client area's objects read. The main window empties it before the application
-// and the controls go: an object that a screen reader still holds then answers that it
-// is disconnected instead of reaching freed memory.
-struct AccessibleSource {
-  app::Application* app = nullptr;
-  const ChildControls* controls = nullptr;
+// What a client area's objects read. Its owner disconnects it before what it reads goes:
+// an object that a screen reader still holds then answers that it is disconnected
+// instead of reaching freed memory.
+class AccessibleSource {
+ public:
+  virtual ~AccessibleSource() = default;
+  [[nodiscard]] virtual bool connected() const = 0;
+  // The items now, in reading order; only while connected.
+  [[nodiscard]] virtual std::vector<app::AccessibleItem> items() const = 0;
+  // The child control of an item's id; null for none.
+  [[nodiscard]] virtual HWND control(int id) const = 0;
 };
 
 // The answer to WM_GETOBJECT for OBJID_CLIENT: a new object, marshalled for the asking

@@ -37,6 +37,22 @@ pointFunction pointer(HWND window) {
   };
 }
 
+// The application's items, while it and its controls live.
+class MainSource final : public AccessibleSource {
+ public:
+  void connect(app::Application* app, const ChildControls* controls) {
+    app_ = app;
+    controls_ = controls;
+  }
+  [[nodiscard]] bool connected() const override { return app_ != nullptr && controls_ != nullptr; }
+  [[nodiscard]] std::vector<app::AccessibleItem> items() const override { return app_->accessible(); }
+  [[nodiscard]] HWND control(int id) const override { return controls_->handle(id); }
+
+ private:
+  app::Application* app_ = nullptr;
+  const ChildControls* controls_ = nullptr;
+};
+
 // Whether `focus` is in a combo box of `window` whose list is open.
 bool droppedList(HWND window, HWND focus) {
   HWND control = focus;
@@ -76,7 +92,7 @@ class MainWindow {
   std::unique_ptr<WindowPort> port_;
   std::unique_ptr<ChildControls> controls_;
   std::unique_ptr<app::Application> app_;
-  std::shared_ptr<AccessibleSource> accessible_ = std::make_shared<AccessibleSource>();
+  std::shared_ptr<MainSource> accessible_ = std::make_shared<MainSource>();
   std::exception_ptr fatal_;
 };
 
@@ -117,7 +133,7 @@ Status MainWindow::create() {
                                                              .monitors = &kolibrant::monitors},
                                             app::AppTimings{}, &configureStartup);
   app_->createControls();
-  *accessible_ = AccessibleSource{app_.get(), controls_.get()};
+  accessible_->connect(app_.get(), controls_.get());
   darkTitleBar(hwnd_);
   RECT client{};
   ::GetClientRect(hwnd_, &client);
@@ -142,7 +158,7 @@ Status MainWindow::run() {
   // The application goes first, while the window and controls it drives still exist; its end
   // waits for the background tasks, whose late closures are dropped. Accessible objects
   // that screen readers still hold lose it before.
-  *accessible_ = AccessibleSource{};
+  accessible_->connect(nullptr, nullptr);
   app_.reset();
   if (hwnd_ != nullptr && ::IsWindow(hwnd_)) ::DestroyWindow(hwnd_);
   controls_.reset();

@@ -21,6 +21,8 @@
 
 #include "net/credentials.h"
 #include "session/viewer.h"
+#include "window/presence_window.h"
+#include "window/theme.h"
 #include "windows/environment.h"
 #include "windows/test_window.h"
 #include "winapi/handles.h"
@@ -323,7 +325,9 @@ TEST(Accessible, HomeScreenReadsEveryTextFieldAndButtonInOrder) {
   ASSERT_EQ(heard.size(), std::size(expected));
   for (std::size_t i = 0; i < heard.size(); ++i) {
     EXPECT_EQ(heard[i].role, expected[i].role) << i;
-    if (!expected[i].name.empty()) EXPECT_EQ(heard[i].name, expected[i].name) << i;
+    if (!expected[i].name.empty()) {
+      EXPECT_EQ(heard[i].name, expected[i].name) << i;
+    }
     EXPECT_FALSE(heard[i].name.empty()) << i;
     const bool button = heard[i].role == ROLE_SYSTEM_PUSHBUTTON;
     EXPECT_EQ(reader.defaultAction(static_cast<LONG>(i + 1)), button ? L"Klikken" : L"") << i;
@@ -397,6 +401,28 @@ TEST(Accessible, TheQuestionIsAnnouncedAndAnsweredByKeyboard) {
   EXPECT_FALSE(helper.admitted());
   EXPECT_EQ(reader.at(Listening::childOf(EVENT_OBJECT_NAMECHANGE, before)).name,
             L"Verzoek geweigerd. Wachten op een helper…");
+}
+
+// The presence bar on the shared pc: its text, the time left and "Stoppen", which a
+// screen reader can press.
+TEST(Accessible, ThePresenceBarReadsItsTextTimeAndStoppen) {
+  Apartment apartment;
+  Theme theme(::GetModuleHandleW(nullptr), Scale{96});
+  int stops = 0;
+  PresenceWindow presence(::GetModuleHandleW(nullptr), theme, nullptr, [&] { ++stops; });
+  presence.show({true, "192.168.1.20 kijkt mee", "14:59"});
+  Reader reader(presence.bar());
+  ASSERT_TRUE(reader.connected());
+  const auto heard = reader.children();
+  ASSERT_EQ(heard.size(), 3u);
+  EXPECT_EQ(heard[0].role, ROLE_SYSTEM_STATICTEXT);
+  EXPECT_EQ(heard[0].name, L"192.168.1.20 kijkt mee");
+  EXPECT_EQ(heard[1].name, L"14:59");
+  EXPECT_EQ(heard[2].role, ROLE_SYSTEM_PUSHBUTTON);
+  EXPECT_EQ(heard[2].name, L"Stoppen");
+  EXPECT_EQ(reader.defaultAction(3), L"Klikken");
+  EXPECT_EQ(reader.press(3), S_OK);
+  EXPECT_TRUE(pumpUntil([&] { return stops == 1; }));
 }
 
 }  // namespace
