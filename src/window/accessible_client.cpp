@@ -6,6 +6,7 @@
 #include <initguid.h>
 #include <oleacc.h>
 
+#include <algorithm>
 #include <atomic>
 #include <optional>
 #include <vector>
@@ -61,10 +62,13 @@ HRESULT guarded(F body) noexcept {
   }
 }
 
+// The client area of `window` with the items as its children; or, with a `self` id, the
+// child control `window` itself as its item says, without children. Item pixels are in
+// the client area of `client`.
 class ClientObject final : public IAccessible {
  public:
-  ClientObject(HWND window, std::shared_ptr<const AccessibleSource> source)
-      : window_(window), source_(std::move(source)) {}
+  ClientObject(HWND window, HWND client, std::shared_ptr<const AccessibleSource> source, int self)
+      : window_(window), client_(client), source_(std::move(source)), self_(self) {}
 
   // IUnknown
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** out) override {
@@ -106,7 +110,7 @@ class ClientObject final : public IAccessible {
     return guarded([&]() -> HRESULT {
       if (count == nullptr) return E_POINTER;
       if (!connected()) return RPC_E_DISCONNECTED;
-      *count = static_cast<long>(items().size());
+      *count = self_ != 0 ? 0 : static_cast<long>(items().size());
       return S_OK;
     });
   }
@@ -167,6 +171,7 @@ class ClientObject final : public IAccessible {
         setChild(out, CHILDID_SELF);
         return S_OK;
       }
+      if (self_ != 0) return S_FALSE;
       const auto list = items();
       for (std::size_t i = 0; i < list.size(); ++i) {
         if (holds(control(list[i]), focus)) {
@@ -206,7 +211,7 @@ class ClientObject final : public IAccessible {
         ::GetClientRect(window_, &area);
       }
       POINT origin{area.left, area.top};
-      ::ClientToScreen(window_, &origin);
+      ::ClientToScreen(item != nullptr ? client_ : window_, &origin);
       *x = origin.x;
       *y = origin.y;
       *w = area.right - area.left;
@@ -220,6 +225,7 @@ class ClientObject final : public IAccessible {
       ::VariantInit(end);
       if (!connected()) return RPC_E_DISCONNECTED;
       if (start.vt != VT_I4) return E_INVALIDARG;
+      if (self_ != 0) return S_FALSE;
       const long count = static_cast<long>(items().size());
       long to = 0;
       if (start.lVal == CHILDID_SELF) {
@@ -246,6 +252,10 @@ class ClientObject final : public IAccessible {
       RECT client{};
       ::GetClientRect(window_, &client);
       if (::PtInRect(&client, at) == 0) return S_FALSE;
+      if (self_ != 0) {
+        setChild(out, CHILDID_SELF);
+        return S_OK;
+      }
       const auto list = items();
       LONG found = CHILDID_SELF;
       for (std::size_t i = 0; i < list.size(); ++i) {
@@ -286,6 +296,13 @@ class ClientObject final : public IAccessible {
   };
   [[nodiscard]] Named resolve(const VARIANT& child) const {
     if (child.vt != VT_I4) return {};
+    if (self_ != 0) {
+      if (child.lVal != CHILDID_SELF) return {};
+      // A control that its screen does not show now answers as Windows would.
+      const auto list = items();
+      const auto own = std::ranges::find(list, self_, &AccessibleItem::id);
+      return {true, own != list.end() ? std::optional(*own) : std::nullopt};
+    }
     if (child.lVal == CHILDID_SELF) return {true, std::nullopt};
     const auto list = items();
     if (child.lVal < 1 || static_cast<std::size_t>(child.lVal) > list.size()) return {};
@@ -341,17 +358,48 @@ class ClientObject final : public IAccessible {
   }
 
   HWND window_;
+  HWND client_;
   std::shared_ptr<const AccessibleSource> source_;
+  int self_;
   std::atomic<ULONG> references_ = 1;
 };
+
+LRESULT handOut(ClientObject* object, WPARAM w) {
+  const LRESULT answer = ::LresultFromObject(IID_IAccessible, w, object);
+  object->Release();  // the marshalled reference keeps it while a client holds it
+  return answer;
+}
+
+constexpr wchar_t originalProc[] = L"Kolibrant.Accessible.Proc";
+
+// A control's own procedure, which hands WM_GETOBJECT for its client to its parent.
+LRESULT CALLBACK askingProc(HWND control, UINT message, WPARAM w, LPARAM l) {
+  auto original = reinterpret_cast<WNDPROC>(::GetPropW(control, originalProc));
+  if (message == WM_GETOBJECT && static_cast<LONG>(static_cast<DWORD>(l)) == OBJID_CLIENT) {
+    if (LRESULT made = ::SendMessageW(::GetParent(control), msgControlObject, w, reinterpret_cast<LPARAM>(control))) {
+      return made;
+    }
+  }
+  if (message == WM_NCDESTROY) ::RemovePropW(control, originalProc);
+  return original != nullptr ? ::CallWindowProcW(original, control, message, w, l) : ::DefWindowProcW(control, message, w, l);
+}
 
 }  // namespace
 
 LRESULT answerClientObject(HWND window, WPARAM w, std::shared_ptr<const AccessibleSource> source) {
-  auto* object = new ClientObject(window, std::move(source));
-  const LRESULT answer = ::LresultFromObject(IID_IAccessible, w, object);
-  object->Release();  // the marshalled reference keeps it while a client holds it
-  return answer;
+  return handOut(new ClientObject(window, window, std::move(source), 0), w);
+}
+
+LRESULT answerControlObject(HWND control, WPARAM w, std::shared_ptr<const AccessibleSource> source) {
+  const int id = ::GetDlgCtrlID(control);
+  if (id == 0) return 0;
+  return handOut(new ClientObject(control, ::GetParent(control), std::move(source), id), w);
+}
+
+void askParentForObject(HWND control) {
+  const auto original = ::GetWindowLongPtrW(control, GWLP_WNDPROC);
+  ::SetPropW(control, originalProc, reinterpret_cast<HANDLE>(original));
+  ::SetWindowLongPtrW(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&askingProc));
 }
 
 }  // namespace kolibrant::window

@@ -1,5 +1,6 @@
 #include "window/child_controls.h"
 
+#include "window/accessible_client.h"
 #include "window/fatal.h"
 #include "winapi/text.h"
 
@@ -41,6 +42,9 @@ void ChildControls::create(int id, std::string_view className, std::string_view 
                                    nullptr);
   if (control == nullptr) throw FatalError("Windows-onderdeel kon niet worden geopend: " + std::string(className));
   controls_[id] = Control{control, kind};
+  // Painted captions give fields no names, and owner-drawn buttons no role of their own.
+  const bool ownerDrawn = kind == Kind::button && (style & BS_TYPEMASK) == BS_OWNERDRAW;
+  if (ownerDrawn || kind == Kind::edit) askParentForObject(control);
   ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(theme_.font(app::Font::control)), TRUE);
   themeControl(control, wideClass, theme_.scale());
 }

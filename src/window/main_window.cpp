@@ -233,6 +233,7 @@ LRESULT MainWindow::handle(UINT message, WPARAM w, LPARAM l) {
       return 0;
     }
     case WM_GETOBJECT: return accessibleObject(w, l);
+    case msgControlObject: return answerControlObject(reinterpret_cast<HWND>(l), w, accessible_);
     case WM_DRAWITEM: button(*reinterpret_cast<const DRAWITEMSTRUCT*>(l), *theme_); return TRUE;
     case WM_COMMAND: command(LOWORD(w), HIWORD(w)); return 0;
     case WM_TIMER: app_->tick(); return 0;

@@ -121,6 +121,11 @@ std::vector<app::AccessibleItem> PresenceWindow::accessibleItems() const {
   return items;
 }
 
+std::shared_ptr<PresenceBarSource> PresenceWindow::source() {
+  if (!accessible_) accessible_ = std::make_shared<PresenceBarSource>(this);
+  return accessible_;
+}
+
 PresenceWindow::~PresenceWindow() {
   if (accessible_) accessible_->disconnect();
   if (ring_ != nullptr) ::DestroyWindow(ring_);
@@ -151,6 +156,7 @@ void PresenceWindow::create() {
   if (stop_ != nullptr) {
     originalButton = reinterpret_cast<WNDPROC>(
         ::SetWindowLongPtrW(stop_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&stopButtonProc)));
+    askParentForObject(stop_);
   }
 }
 
@@ -308,8 +314,8 @@ LRESULT PresenceWindow::barMessage(UINT message, WPARAM w, LPARAM l) {
     case WM_DRAWITEM: button(*reinterpret_cast<const DRAWITEMSTRUCT*>(l), theme_); return TRUE;
     case WM_GETOBJECT:
       if (static_cast<LONG>(static_cast<DWORD>(l)) != OBJID_CLIENT) return ::DefWindowProcW(bar_, message, w, l);
-      if (!accessible_) accessible_ = std::make_shared<PresenceBarSource>(this);
-      return answerClientObject(bar_, w, accessible_);
+      return answerClientObject(bar_, w, source());
+    case msgControlObject: return answerControlObject(reinterpret_cast<HWND>(l), w, source());
     case WM_COMMAND:
       if (LOWORD(w) == app::idStopPresence && onStop_) onStop_();
       return 0;

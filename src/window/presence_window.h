@@ -49,6 +49,7 @@ class PresenceWindow {
   void place();
   void paintBar();
   void drag(int screenX);
+  std::shared_ptr<PresenceBarSource> source();
   // The monitor the frame lies around, in virtual-screen pixels.
   [[nodiscard]] RECT area() const;
 

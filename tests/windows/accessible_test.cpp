@@ -335,6 +335,33 @@ TEST(Accessible, HomeScreenReadsEveryTextFieldAndButtonInOrder) {
   }
 }
 
+// A screen reader that follows the focus onto a button or a field asks the control itself:
+// it answers as its item in the client's list does.
+TEST(Accessible, ButtonsAndFieldsAnswerForThemselves) {
+  Apartment apartment;
+  Program program;
+  ASSERT_NE(program.window(), nullptr);
+  struct Case {
+    int id;
+    LONG role;
+    std::wstring name, action;
+  };
+  const Case cases[] = {
+      {102, ROLE_SYSTEM_PUSHBUTTON, L"Scherm delen", L"Klikken"},
+      {104, ROLE_SYSTEM_PUSHBUTTON, L"Verbinden", L"Klikken"},
+      {103, ROLE_SYSTEM_TEXT, L"Sessie- of koppelcode van de andere pc", L""},
+  };
+  for (const Case& c : cases) {
+    Reader control(::GetDlgItem(program.window(), c.id));
+    ASSERT_TRUE(control.connected()) << c.id;
+    const Heard heard = control.at(CHILDID_SELF);
+    EXPECT_EQ(heard.role, c.role) << c.id;
+    EXPECT_EQ(heard.name, c.name) << c.id;
+    EXPECT_NE(heard.state & STATE_SYSTEM_FOCUSABLE, 0) << c.id;
+    EXPECT_EQ(control.defaultAction(CHILDID_SELF), c.action) << c.id;
+  }
+}
+
 // "Scherm delen" works from a screen reader's default action and from the keyboard's
 // Space and Enter alike.
 TEST(Accessible, EveryWayOfPressingAButtonPressesIt) {
@@ -421,6 +448,10 @@ TEST(Accessible, ThePresenceBarReadsItsTextTimeAndStoppen) {
   EXPECT_EQ(heard[2].role, ROLE_SYSTEM_PUSHBUTTON);
   EXPECT_EQ(heard[2].name, L"Stoppen");
   EXPECT_EQ(reader.defaultAction(3), L"Klikken");
+  Reader stop(presence.stopButton());
+  ASSERT_TRUE(stop.connected());
+  EXPECT_EQ(stop.at(CHILDID_SELF).role, ROLE_SYSTEM_PUSHBUTTON);
+  EXPECT_EQ(stop.at(CHILDID_SELF).name, L"Stoppen");
   EXPECT_EQ(reader.press(3), S_OK);
   EXPECT_TRUE(pumpUntil([&] { return stops == 1; }));
 }
