@@ -1,5 +1,7 @@
 #include "window/child_controls.h"
 
+#include <utility>
+
 #include "window/accessible_client.h"
 #include "window/fatal.h"
 #include "winapi/text.h"
@@ -117,7 +119,23 @@ void ChildControls::enable(int id, bool on) {
 }
 
 void ChildControls::focus(int id) {
-  if (HWND control = handle(id)) ::SetFocus(control);
+  HWND control = handle(id);
+  if (control == nullptr) return;
+  if (::GetForegroundWindow() == parent_) {
+    ::SetFocus(control);
+  } else {
+    returnFocus_ = control;
+  }
+}
+
+void ChildControls::activated(bool active) {
+  if (!active) {
+    HWND focus = ::GetFocus();
+    if (focus != nullptr && ::IsChild(parent_, focus) != 0) returnFocus_ = focus;
+    return;
+  }
+  HWND control = std::exchange(returnFocus_, nullptr);
+  if (control != nullptr && ::IsWindowVisible(control) != 0) ::SetFocus(control);
 }
 
 int ChildControls::focusedControl() const {

@@ -232,6 +232,11 @@ LRESULT MainWindow::handle(UINT message, WPARAM w, LPARAM l) {
       reinterpret_cast<MINMAXINFO*>(l)->ptMinTrackSize = POINT{least.width, least.height};
       return 0;
     }
+    case WM_ACTIVATE: {
+      const LRESULT result = ::DefWindowProcW(hwnd_, message, w, l);  // the focus to the window
+      controls_->activated(LOWORD(w) != WA_INACTIVE);
+      return result;
+    }
     case WM_GETOBJECT: return accessibleObject(w, l);
     case msgControlObject: return answerControlObject(reinterpret_cast<HWND>(l), w, accessible_);
     case WM_DRAWITEM: button(*reinterpret_cast<const DRAWITEMSTRUCT*>(l), *theme_); return TRUE;

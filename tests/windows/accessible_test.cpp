@@ -405,6 +405,12 @@ TEST(Accessible, TheQuestionIsAnnouncedAndAnsweredByKeyboard) {
   const std::wstring code = reader.value(reader.find(codeCaption, ROLE_SYSTEM_TEXT));
   ASSERT_TRUE(code.starts_with(L"KL2/127.0.0.1:")) << std::string(code.begin(), code.end());
 
+  // The person works in another program when the helper asks.
+  HWND elsewhere = ::CreateWindowExW(0, L"STATIC", L"Eigen programma", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100,
+                                     400, 300, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(elsewhere, nullptr);
+  ::SetForegroundWindow(elsewhere);
+  ASSERT_TRUE(pumpUntil([&] { return ::GetForegroundWindow() == elsewhere; }));
   Listening listening(program);
   ASSERT_TRUE(listening.hooked());
   Helper helper(std::string(code.begin(), code.end()));
@@ -413,11 +419,17 @@ TEST(Accessible, TheQuestionIsAnnouncedAndAnsweredByKeyboard) {
   const Heard question = reader.at(alerted);
   EXPECT_EQ(question.role, ROLE_SYSTEM_STATICTEXT);
   EXPECT_EQ(question.name, L"Verbindingsverzoek van 127.0.0.1. Wil je deze helper toelaten?");
+  // Keys typed in the other program never land on "Toestaan": it gets the focus once the
+  // person comes to the window.
+  EXPECT_EQ(::GetForegroundWindow(), elsewhere);
+  EXPECT_NE(reader.focus(), alerted + 1);
+  ::SetForegroundWindow(program.window());
+  EXPECT_TRUE(pumpUntil([&] { return reader.focus() == alerted + 1; }));
+  ::DestroyWindow(elsewhere);
   const Heard allow = reader.at(alerted + 1), deny = reader.at(alerted + 2);
   EXPECT_EQ(allow.name, L"Toestaan");
   EXPECT_EQ(allow.role, ROLE_SYSTEM_PUSHBUTTON);
   EXPECT_NE(allow.state & STATE_SYSTEM_FOCUSED, 0);
-  EXPECT_EQ(reader.focus(), alerted + 1);
   EXPECT_EQ(deny.name, L"Weigeren");
   EXPECT_EQ(::GetNextDlgTabItem(program.window(), ::GetDlgItem(program.window(), 109), FALSE),
             ::GetDlgItem(program.window(), 110));

@@ -72,6 +72,8 @@ class Controls {
   [[nodiscard]] virtual bool checked(int id) const = 0;
   virtual void setChecked(int id, bool on) = 0;
   virtual void enable(int id, bool on) = 0;
+  // Gives the control the keyboard focus: at once while the window is in front, else when
+  // the person comes back to it, so that keys typed in another program never land on it.
   virtual void focus(int id) = 0;
   // The control that has the keyboard focus, or the one holding it (the edit inside a
   // combo box); 0 when no control of these has it.
