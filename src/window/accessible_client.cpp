@@ -376,7 +376,8 @@ constexpr wchar_t originalProc[] = L"Kolibrant.Accessible.Proc";
 LRESULT CALLBACK askingProc(HWND control, UINT message, WPARAM w, LPARAM l) {
   auto original = reinterpret_cast<WNDPROC>(::GetPropW(control, originalProc));
   if (message == WM_GETOBJECT && static_cast<LONG>(static_cast<DWORD>(l)) == OBJID_CLIENT) {
-    if (LRESULT made = ::SendMessageW(::GetParent(control), msgControlObject, w, reinterpret_cast<LPARAM>(control))) {
+    HWND window = ::GetAncestor(control, GA_ROOT);
+    if (LRESULT made = ::SendMessageW(window, msgControlObject, w, reinterpret_cast<LPARAM>(control))) {
       return made;
     }
   }
@@ -391,9 +392,12 @@ LRESULT answerClientObject(HWND window, WPARAM w, std::shared_ptr<const Accessib
 }
 
 LRESULT answerControlObject(HWND control, WPARAM w, std::shared_ptr<const AccessibleSource> source) {
-  const int id = ::GetDlgCtrlID(control);
+  HWND window = ::GetAncestor(control, GA_ROOT);
+  HWND child = control;  // the window's own child that holds `control` (a combo box its edit)
+  while (child != nullptr && ::GetParent(child) != window) child = ::GetParent(child);
+  const int id = child != nullptr ? ::GetDlgCtrlID(child) : 0;
   if (id == 0) return 0;
-  return handOut(new ClientObject(control, ::GetParent(control), std::move(source), id), w);
+  return handOut(new ClientObject(control, window, std::move(source), id), w);
 }
 
 void askParentForObject(HWND control) {

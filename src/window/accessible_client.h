@@ -30,14 +30,14 @@ class AccessibleSource {
 // client (LresultFromObject).
 LRESULT answerClientObject(HWND window, WPARAM w, std::shared_ptr<const AccessibleSource> source);
 
-// What a child control that `askParentForObject` changed sends its parent for WM_GETOBJECT
-// (WPARAM as it came, LPARAM the control); the parent answers with
+// What a control that `askParentForObject` changed sends its top-level window for
+// WM_GETOBJECT (WPARAM as it came, LPARAM the control); the window answers with
 // `answerControlObject`, or 0 to leave the control's own answer.
 inline constexpr UINT msgControlObject = WM_APP + 67;
 // The control as its item says (role, name, default action), for the screen reader that
-// follows the focus onto it.
+// follows the focus onto it; the edit inside a combo box as the combo box.
 LRESULT answerControlObject(HWND control, WPARAM w, std::shared_ptr<const AccessibleSource> source);
-// Makes `control` ask its parent for its accessible object.
+// Makes `control` ask its top-level window for its accessible object.
 void askParentForObject(HWND control);
 
 // The UI thread's COM apartment, which the objects handed to screen readers live in.

@@ -46,7 +46,14 @@ void ChildControls::create(int id, std::string_view className, std::string_view 
   controls_[id] = Control{control, kind};
   // Painted captions give fields no names, and owner-drawn buttons no role of their own.
   const bool ownerDrawn = kind == Kind::button && (style & BS_TYPEMASK) == BS_OWNERDRAW;
-  if (ownerDrawn || kind == Kind::edit) askParentForObject(control);
+  if (ownerDrawn || kind == Kind::edit || kind == Kind::combo) askParentForObject(control);
+  // A combo box that takes typing has the focus in its own edit.
+  COMBOBOXINFO parts{};
+  parts.cbSize = sizeof parts;
+  if (kind == Kind::combo && ::GetComboBoxInfo(control, &parts) != 0 && parts.hwndItem != nullptr &&
+      parts.hwndItem != control) {
+    askParentForObject(parts.hwndItem);
+  }
   ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(theme_.font(app::Font::control)), TRUE);
   themeControl(control, wideClass, theme_.scale());
 }

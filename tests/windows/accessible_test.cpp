@@ -343,16 +343,20 @@ TEST(Accessible, ButtonsAndFieldsAnswerForThemselves) {
   ASSERT_NE(program.window(), nullptr);
   struct Case {
     int id;
+    bool inner;  // the edit inside the combo box, where its focus lies
     LONG role;
     std::wstring name, action;
   };
   const Case cases[] = {
-      {102, ROLE_SYSTEM_PUSHBUTTON, L"Scherm delen", L"Klikken"},
-      {104, ROLE_SYSTEM_PUSHBUTTON, L"Verbinden", L"Klikken"},
-      {103, ROLE_SYSTEM_TEXT, L"Sessie- of koppelcode van de andere pc", L""},
+      {102, false, ROLE_SYSTEM_PUSHBUTTON, L"Scherm delen", L"Klikken"},
+      {104, false, ROLE_SYSTEM_PUSHBUTTON, L"Verbinden", L"Klikken"},
+      {103, false, ROLE_SYSTEM_TEXT, L"Sessie- of koppelcode van de andere pc", L""},
+      {105, false, ROLE_SYSTEM_COMBOBOX, L"Toegang voor de helper", L""},
+      {101, true, ROLE_SYSTEM_COMBOBOX, L"Netwerkadres van deze pc", L""},
   };
   for (const Case& c : cases) {
-    Reader control(::GetDlgItem(program.window(), c.id));
+    HWND window = ::GetDlgItem(program.window(), c.id);
+    Reader control(c.inner ? ::GetWindow(window, GW_CHILD) : window);
     ASSERT_TRUE(control.connected()) << c.id;
     const Heard heard = control.at(CHILDID_SELF);
     EXPECT_EQ(heard.role, c.role) << c.id;
