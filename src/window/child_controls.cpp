@@ -1,5 +1,8 @@
 #include "window/child_controls.h"
 
+#include <utility>
+
+#include "window/accessible_client.h"
 #include "window/fatal.h"
 #include "winapi/text.h"
 
@@ -41,6 +44,16 @@ void ChildControls::create(int id, std::string_view className, std::string_view 
                                    nullptr);
   if (control == nullptr) throw FatalError("Windows-onderdeel kon niet worden geopend: " + std::string(className));
   controls_[id] = Control{control, kind};
+  // Painted captions give fields no names, and owner-drawn buttons no role of their own.
+  const bool ownerDrawn = kind == Kind::button && (style & BS_TYPEMASK) == BS_OWNERDRAW;
+  if (ownerDrawn || kind == Kind::edit || kind == Kind::combo) askParentForObject(control);
+  // A combo box that takes typing has the focus in its own edit.
+  COMBOBOXINFO parts{};
+  parts.cbSize = sizeof parts;
+  if (kind == Kind::combo && ::GetComboBoxInfo(control, &parts) != 0 && parts.hwndItem != nullptr &&
+      parts.hwndItem != control) {
+    askParentForObject(parts.hwndItem);
+  }
   ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(theme_.font(app::Font::control)), TRUE);
   themeControl(control, wideClass, theme_.scale());
 }
@@ -113,7 +126,32 @@ void ChildControls::enable(int id, bool on) {
 }
 
 void ChildControls::focus(int id) {
-  if (HWND control = handle(id)) ::SetFocus(control);
+  HWND control = handle(id);
+  if (control == nullptr) return;
+  if (::GetForegroundWindow() == parent_) {
+    ::SetFocus(control);
+  } else {
+    returnFocus_ = control;
+  }
+}
+
+void ChildControls::activated(bool active) {
+  if (!active) {
+    HWND focus = ::GetFocus();
+    if (focus != nullptr && ::IsChild(parent_, focus) != 0) returnFocus_ = focus;
+    return;
+  }
+  HWND control = std::exchange(returnFocus_, nullptr);
+  if (control != nullptr && ::IsWindowVisible(control) != 0) ::SetFocus(control);
+}
+
+int ChildControls::focusedControl() const {
+  HWND focus = ::GetFocus();
+  if (focus == nullptr) return 0;
+  for (const auto& [id, control] : controls_) {
+    if (focus == control.handle || ::IsChild(control.handle, focus) != 0) return id;
+  }
+  return 0;
 }
 
 void ChildControls::copyAll(int id) {

@@ -38,6 +38,10 @@ class ChildControls final : public app::Controls {
   void setChecked(int id, bool on) override;
   void enable(int id, bool on) override;
   void focus(int id) override;
+  [[nodiscard]] int focusedControl() const override;
+  // WM_ACTIVATE: leaving, the window keeps the focused control; coming back, it gives the
+  // focus to the kept one, or to the one `focus` named meanwhile, if it still shows.
+  void activated(bool active);
   void copyAll(int id) override;
 
  private:
@@ -53,6 +57,7 @@ class ChildControls final : public app::Controls {
   HINSTANCE instance_;
   const Theme& theme_;
   std::map<int, Control> controls_;
+  HWND returnFocus_ = nullptr;  // where the focus goes when the window is in front again
 };
 
 }  // namespace kolibrant::window

@@ -12,6 +12,7 @@
 #include "resource_ids.h"
 #include "platform/startup_windows.h"
 #include "screen/screen_windows.h"
+#include "window/accessible_client.h"
 #include "window/child_controls.h"
 #include "window/draw.h"
 #include "window/fatal.h"
@@ -53,6 +54,29 @@ pointFunction pointer(HWND window, std::shared_ptr<PointSlot> slot) {
   };
 }
 
+// The application's items, while it and its controls live.
+class MainSource final : public AccessibleSource {
+ public:
+  void connect(app::Application* app, const ChildControls* controls) {
+    app_ = app;
+    controls_ = controls;
+  }
+  [[nodiscard]] bool connected() const override { return app_ != nullptr && controls_ != nullptr; }
+  [[nodiscard]] std::vector<app::AccessibleItem> items() const override { return app_->accessible(); }
+  [[nodiscard]] HWND control(int id) const override { return controls_->handle(id); }
+
+ private:
+  app::Application* app_ = nullptr;
+  const ChildControls* controls_ = nullptr;
+};
+
+// Whether `focus` is in a combo box of `window` whose list is open.
+bool droppedList(HWND window, HWND focus) {
+  HWND control = focus;
+  if (control != nullptr && ::GetParent(control) != window) control = ::GetParent(control);  // a combo's own edit
+  return control != nullptr && ::SendMessageW(control, CB_GETDROPPEDSTATE, 0, 0) != 0;
+}
+
 class MainWindow {
  public:
   MainWindow(HINSTANCE instance, WindowStart start)
@@ -70,6 +94,7 @@ class MainWindow {
   bool keyRule(const MSG& msg);
   void paint();
   LRESULT controlColour(HDC dc, HWND control);
+  LRESULT accessibleObject(WPARAM w, LPARAM l);
   void command(int id, int notification);
   void mouse(std::string_view kind, int x, int y);
   void closeWindow();
@@ -85,6 +110,7 @@ class MainWindow {
   std::unique_ptr<WindowPort> port_;
   std::unique_ptr<ChildControls> controls_;
   std::unique_ptr<app::Application> app_;
+  std::shared_ptr<MainSource> accessible_ = std::make_shared<MainSource>();
   std::exception_ptr fatal_;
 };
 
@@ -125,6 +151,7 @@ Status MainWindow::create() {
                                                              .monitors = &kolibrant::monitors},
                                             app::AppTimings{}, &configureStartup);
   app_->createControls();
+  accessible_->connect(app_.get(), controls_.get());
   darkTitleBar(hwnd_);
   RECT client{};
   ::GetClientRect(hwnd_, &client);
@@ -147,7 +174,9 @@ Status MainWindow::run() {
   }
   if (result && !fatal_) result = loop();
   // The application goes first, while the window and controls it drives still exist; its end
-  // waits for the background tasks, whose late closures are dropped.
+  // waits for the background tasks, whose late closures are dropped. Accessible objects
+  // that screen readers still hold lose it before.
+  accessible_->connect(nullptr, nullptr);
   app_.reset();
   if (hwnd_ != nullptr && ::IsWindow(hwnd_)) ::DestroyWindow(hwnd_);
   controls_.reset();
@@ -171,26 +200,26 @@ Status MainWindow::loop() {
   }
 }
 
-// Enter in the code field connects and in the text field sends; Tab walks the controls.
-// Either way the key is not delivered.
+// Enter in the code field connects, in the text field sends and on a button clicks it;
+// Escape goes back or refuses; Tab walks the controls. A key that became an action is not
+// delivered. Escape in an opened list only closes the list.
 bool MainWindow::keyRule(const MSG& msg) {
   if (msg.message != WM_KEYDOWN || !app_) return false;
   HWND focus = ::GetFocus();
-  if (msg.wParam == VK_RETURN) {
-    const int focusedId = focus != nullptr && ::IsChild(hwnd_, focus) ? ::GetDlgCtrlID(focus) : 0;
-    try {
-      return app_->enterPressed(focusedId);
-    } catch (...) {
-      fatal_ = std::current_exception();
-      return true;
-    }
-  }
   if (msg.wParam == VK_TAB) {
     const bool backwards = (::GetKeyState(VK_SHIFT) & 0x8000) != 0;
     if (HWND next = ::GetNextDlgTabItem(hwnd_, focus, backwards ? TRUE : FALSE)) ::SetFocus(next);
     return true;
   }
-  return false;
+  const bool escape = msg.wParam == VK_ESCAPE && !droppedList(hwnd_, focus);
+  if (msg.wParam != VK_RETURN && !escape) return false;
+  const int focusedId = focus != nullptr && ::IsChild(hwnd_, focus) ? ::GetDlgCtrlID(focus) : 0;
+  try {
+    return escape ? app_->escapePressed() : app_->enterPressed(focusedId);
+  } catch (...) {
+    fatal_ = std::current_exception();
+    return true;
+  }
 }
 
 LRESULT CALLBACK MainWindow::proc(HWND hwnd, UINT message, WPARAM w, LPARAM l) {
@@ -221,6 +250,13 @@ LRESULT MainWindow::handle(UINT message, WPARAM w, LPARAM l) {
       reinterpret_cast<MINMAXINFO*>(l)->ptMinTrackSize = POINT{least.width, least.height};
       return 0;
     }
+    case WM_ACTIVATE: {
+      const LRESULT result = ::DefWindowProcW(hwnd_, message, w, l);  // the focus to the window
+      controls_->activated(LOWORD(w) != WA_INACTIVE);
+      return result;
+    }
+    case WM_GETOBJECT: return accessibleObject(w, l);
+    case msgControlObject: return answerControlObject(reinterpret_cast<HWND>(l), w, accessible_);
     case WM_DRAWITEM: button(*reinterpret_cast<const DRAWITEMSTRUCT*>(l), *theme_); return TRUE;
     case WM_COMMAND: command(LOWORD(w), HIWORD(w)); return 0;
     case WM_TIMER: app_->tick(); return 0;
@@ -264,6 +300,12 @@ void MainWindow::mouse(std::string_view kind, int x, int y) {
   if (app_->state().screen == app::screenView) app_->screenInput(kind, x, y);
 }
 
+// Screen readers ask for the client area; the frame and the rest stay Windows' own.
+LRESULT MainWindow::accessibleObject(WPARAM w, LPARAM l) {
+  if (static_cast<LONG>(static_cast<DWORD>(l)) != OBJID_CLIENT) return ::DefWindowProcW(hwnd_, WM_GETOBJECT, w, l);
+  return answerClientObject(hwnd_, w, accessible_);
+}
+
 void MainWindow::closeWindow() {
   app_->close();
   ::DestroyWindow(hwnd_);
@@ -303,6 +345,7 @@ void MainWindow::paint() {
 }  // namespace
 
 Status runMainWindow(WindowStart start) {
+  const ComApartment apartment;  // outlives the window and every object handed out
   MainWindow window(::GetModuleHandleW(nullptr), std::move(start));
   return window.run();
 }

@@ -4,6 +4,7 @@
 
 #include "app/core/ids.h"
 #include "app/look/palette.h"
+#include "window/accessible_client.h"
 #include "window/draw.h"
 #include "winapi/dimensions.h"
 #include "winapi/text.h"
@@ -91,7 +92,42 @@ void registerClass(HINSTANCE instance, const wchar_t* name, WNDPROC proc, HBRUSH
 PresenceWindow::PresenceWindow(HINSTANCE instance, const Theme& theme, HICON icon, std::function<void()> onStop)
     : instance_(instance), theme_(theme), icon_(icon), onStop_(std::move(onStop)) {}
 
+// The bar's items while the presence window lives.
+class PresenceBarSource final : public AccessibleSource {
+ public:
+  explicit PresenceBarSource(const PresenceWindow* owner) : owner_(owner) {}
+  void disconnect() { owner_ = nullptr; }
+  [[nodiscard]] bool connected() const override { return owner_ != nullptr; }
+  [[nodiscard]] std::vector<app::AccessibleItem> items() const override { return owner_->accessibleItems(); }
+  [[nodiscard]] HWND control(int id) const override {
+    return id == app::idStopPresence ? owner_->stopButton() : nullptr;
+  }
+
+ private:
+  const PresenceWindow* owner_;
+};
+
+std::vector<app::AccessibleItem> PresenceWindow::accessibleItems() const {
+  const Scale& s = theme_.scale();
+  const auto pixels = [&s](int x, int y, int w, int h) {
+    const RECT r = scaledRect(s, x, y, w, h);
+    return app::rect{r.left, r.top, r.right, r.bottom};
+  };
+  const bool timed = !shown_.timeLeft.empty();
+  std::vector<app::AccessibleItem> items{
+      {app::Role::text, shown_.text, pixels(textLeft, 0, (timed ? timeLeft : stopLeft) - 8 - textLeft, barHeight - 2)}};
+  if (timed) items.push_back({app::Role::text, shown_.timeLeft, pixels(timeLeft, 0, timeWidth, barHeight - 2)});
+  items.push_back({app::Role::pushButton, "Stoppen", pixels(stopLeft, stopTop, stopWidth, stopHeight), app::idStopPresence});
+  return items;
+}
+
+std::shared_ptr<PresenceBarSource> PresenceWindow::source() {
+  if (!accessible_) accessible_ = std::make_shared<PresenceBarSource>(this);
+  return accessible_;
+}
+
 PresenceWindow::~PresenceWindow() {
+  if (accessible_) accessible_->disconnect();
   if (ring_ != nullptr) ::DestroyWindow(ring_);
   for (HWND edge : edges_) {
     if (edge != nullptr) ::DestroyWindow(edge);
@@ -119,6 +155,7 @@ void PresenceWindow::create() {
   if (stop_ != nullptr) {
     originalButton = reinterpret_cast<WNDPROC>(
         ::SetWindowLongPtrW(stop_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&stopButtonProc)));
+    askParentForObject(stop_);
   }
 }
 
@@ -296,6 +333,10 @@ LRESULT PresenceWindow::barMessage(UINT message, WPARAM w, LPARAM l) {
     case WM_PAINT: paintBar(); return 0;
     case WM_ERASEBKGND: return 1;
     case WM_DRAWITEM: button(*reinterpret_cast<const DRAWITEMSTRUCT*>(l), theme_); return TRUE;
+    case WM_GETOBJECT:
+      if (static_cast<LONG>(static_cast<DWORD>(l)) != OBJID_CLIENT) return ::DefWindowProcW(bar_, message, w, l);
+      return answerClientObject(bar_, w, source());
+    case msgControlObject: return answerControlObject(reinterpret_cast<HWND>(l), w, source());
     case WM_COMMAND:
       if (LOWORD(w) == app::idStopPresence && onStop_) onStop_();
       return 0;

@@ -4,7 +4,9 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "app/core/ports.h"
 #include "picture/monitors.h"
@@ -17,6 +19,8 @@
 // own (dragging along the top edge, its "Stoppen"). The windows belong to the UI thread
 // and go with the process. UI thread only.
 namespace kolibrant::window {
+
+class PresenceBarSource;
 
 class PresenceWindow {
  public:
@@ -36,6 +40,10 @@ class PresenceWindow {
   void displayChanged();
 
   [[nodiscard]] HWND bar() const { return bar_; }
+  // What a screen reader hears of the bar: its text, the time left and "Stoppen", in bar
+  // client pixels.
+  [[nodiscard]] std::vector<app::AccessibleItem> accessibleItems() const;
+  [[nodiscard]] HWND stopButton() const { return stop_; }
 
  private:
   static LRESULT CALLBACK barProc(HWND hwnd, UINT message, WPARAM w, LPARAM l);
@@ -48,6 +56,7 @@ class PresenceWindow {
   void paintBar();
   void drag(int screenX);
   void colourFrame(app::Colour colour);
+  std::shared_ptr<PresenceBarSource> source();
   // The monitor the frame lies around, in virtual-screen pixels.
   [[nodiscard]] RECT area() const;
 
@@ -65,6 +74,7 @@ class PresenceWindow {
   app::Presence shown_;
   int barLeft_ = -1;     // pixels; -1 until placed, then where the person dragged it
   int dragOffset_ = -1;  // pixels from the bar's left edge to the cursor while dragging
+  std::shared_ptr<PresenceBarSource> accessible_;
 };
 
 }  // namespace kolibrant::window

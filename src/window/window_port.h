@@ -25,6 +25,8 @@ class WindowPort final : public app::Window {
   void restoreAndFront() override;
   void flash() override { ::FlashWindow(window_, TRUE); }
   void presence(const app::Presence& now) override { presence_.show(now); }
+  // An event on the client area's accessible object; its child ids count from 1.
+  void announce(app::Announcement what, std::size_t item) override;
   // Any thread; never blocks.
   void wake() override { ::PostMessageW(window_.load(), msgRun, 0, 0); }
 

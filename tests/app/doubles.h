@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -55,6 +56,7 @@ class RecordingControls : public Controls {
   void setChecked(int id, bool on) override { at(id).checked = on; }
   void enable(int id, bool on) override { at(id).enabled = on; }
   void focus(int id) override { focused = id; }
+  [[nodiscard]] int focusedControl() const override { return focused; }
   void copyAll(int id) override { clipboard = text(id); }
 
   // What a person types into a field: cut at the field's limit, as Windows does.
@@ -137,12 +139,14 @@ class RecordingWindow : public Window {
   void restoreAndFront() override { ++frontRequests; }
   void flash() override { ++flashes; }
   void presence(const Presence& now) override { presences.push_back(now); }
+  void announce(Announcement what, std::size_t item) override { announcements.push_back({what, item}); }
   void wake() override;
 
   int invalidations = 0;
   int frontRequests = 0;
   int flashes = 0;
   std::vector<Presence> presences;  // every change of the presence frame, in order
+  std::vector<std::pair<Announcement, std::size_t>> announcements;  // in order
   std::string title = "Kolibrant";
   std::atomic<int> wakes = 0;
 

@@ -4,7 +4,11 @@
 
 #include <stdexcept>
 
+#include "app/look/screens.h"
+#include "app/remembered/remembered.h"
 #include "synthetic_screen.h"
+#include "trust/permanent_host.h"
+#include "trust/vault.h"
 
 namespace kolibrant::apptest {
 
@@ -97,6 +101,51 @@ Controlling::Controlling() : sharing(testing::startHost({.control = true})) {
   auto joined = dial(Context(), sharing->invite().Address, sharing->invite().Fingerprint, sharing->invite().Secret);
   if (joined) remote = *joined;
   else ADD_FAILURE() << joined.error().text();
+}
+
+ScreenBench::ScreenBench(const std::function<void(deviceData&)>& prepare, LocalScreen screen, AppTimings timings)
+    : window(wakes) {
+  auto loaded = storage.load(folder.path() / "device.dat", "Kantoor-pc");
+  if (!loaded) throw std::runtime_error(loaded.error().text());
+  deviceVault = *loaded;
+  if (prepare) {
+    auto changed = deviceVault->update([&](deviceData& d) -> Status {
+      prepare(d);
+      return {};
+    });
+    if (!changed) throw std::runtime_error(changed.error().text());
+  }
+  ui = std::make_unique<Ui>(controls, window, 96, std::move(screen), timings);
+  ui->state.localAddresses = {"127.0.0.1"};
+  ui->state.deviceVault = deviceVault;
+  ui->state.clientWidth = 960;
+  ui->state.clientHeight = 700;
+  createControls(*ui);
+}
+
+ScreenBench::~ScreenBench() {
+  if (ui->state.permanent) ui->state.permanent->close();
+  ui->state.permanent = nullptr;
+  ui->queue->close();
+  ui->tasks.waitAll();
+}
+
+RecordingCanvas ScreenBench::paint() {
+  RecordingCanvas canvas;
+  app::paint(*ui, canvas);
+  return canvas;
+}
+
+void ScreenBench::show(Screen screen) {
+  ui->state.screen = screen;
+  layout(*ui);
+}
+
+void ScreenBench::change(const std::function<void(deviceData&)>& how) {
+  ASSERT_TRUE(deviceVault->update([&](deviceData& d) -> Status {
+    how(d);
+    return {};
+  }));
 }
 
 }  // namespace kolibrant::apptest

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/core/app.h"
+#include "app/core/ui.h"
 #include "doubles.h"
 #include "session/fixtures.h"
 #include "trust/support.h"
@@ -75,6 +76,29 @@ class Driver {
  private:
   WakeSignal wakes_;
   std::vector<std::unique_ptr<Side>> sides_;
+};
+
+// A UI with its own device data ("Kantoor-pc") and no application around it, at 960 x 700
+// units and 96 dpi, its controls made; `prepare` changes the record before the controls
+// are made. For screens that a test sets up by hand.
+struct ScreenBench {
+  explicit ScreenBench(const std::function<void(deviceData&)>& prepare = {}, LocalScreen screen = {},
+                       AppTimings timings = fastAppTimings());
+  ~ScreenBench();
+  ScreenBench(const ScreenBench&) = delete;
+  ScreenBench& operator=(const ScreenBench&) = delete;
+  RecordingCanvas paint();
+  // Shows `screen` and lays it out.
+  void show(Screen screen);
+  void change(const std::function<void(deviceData&)>& how);
+
+  trusttest::TempFolder folder;
+  trusttest::FakeStorage storage;
+  std::shared_ptr<vault> deviceVault;
+  WakeSignal wakes;
+  RecordingControls controls;
+  RecordingWindow window;
+  std::unique_ptr<Ui> ui;
 };
 
 // A viewer that may control: joined to a real host over loopback. The host lives as

@@ -1,5 +1,6 @@
 #include <utility>
 
+#include "app/look/screens.h"
 #include "app/one_time/flows.h"
 #include "app/presence/presence.h"
 #include "app/remembered/remembered.h"
@@ -74,6 +75,22 @@ bool enterPressed(Ui& ui, int focusedId) {
   if (focusedId == idText && screen == screenView) {
     action(ui, idSendText);
     return true;
+  }
+  // Owner-drawn buttons take Space themselves, but Enter only inside a dialog.
+  const auto role = ui.roles.find(focusedId);
+  if (role != ui.roles.end() && role->second == Role::pushButton && shownNow(ui.state, focusedId)) {
+    action(ui, focusedId);
+    return true;
+  }
+  return false;
+}
+
+bool escapePressed(Ui& ui) {
+  for (int id : {idBack, idDeny}) {
+    if (shownNow(ui.state, id)) {
+      action(ui, id);
+      return true;
+    }
   }
   return false;
 }

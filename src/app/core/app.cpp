@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "app/core/ui.h"
+#include "app/look/accessible.h"
 #include "app/look/screens.h"
 #include "app/one_time/flows.h"
 #include "app/presence/presence.h"
@@ -66,6 +67,13 @@ void Application::action(int id) { app::action(*ui_, id); }
 void Application::screenInput(std::string_view kind, int x, int y) { app::screenInput(*ui_, kind, x, y); }
 
 bool Application::enterPressed(int focusedId) { return app::enterPressed(*ui_, focusedId); }
+
+bool Application::escapePressed() { return app::escapePressed(*ui_); }
+
+std::vector<AccessibleItem> Application::accessible() {
+  if (!paintable()) return {};
+  return accessibleItems(*ui_);
+}
 
 Status Application::startPermanent() {
   auto started = app::startPermanent(*ui_);

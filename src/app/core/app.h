@@ -72,6 +72,10 @@ class Application {
   // Enter pressed while control `focusedId` has the keyboard focus (0 for none): true
   // when the key became an action and must not be delivered.
   bool enterPressed(int focusedId);
+  // Escape pressed: "Terug", or "Weigeren" on a question; true when it became an action.
+  bool escapePressed();
+  // What a screen reader is told the client area holds now (see `AccessibleItem`).
+  [[nodiscard]] std::vector<AccessibleItem> accessible();
   // Once, after the window is first shown: starts the permanent-access service when the
   // device data says it is enabled. A failure shows its hint in the status line (the tick
   // tries again) and is returned.

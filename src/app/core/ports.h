@@ -5,6 +5,7 @@
 // recording doubles (tests/app/). Everything here is called on the UI thread only,
 // except `Window::wake`, which any thread may call.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -71,7 +72,12 @@ class Controls {
   [[nodiscard]] virtual bool checked(int id) const = 0;
   virtual void setChecked(int id, bool on) = 0;
   virtual void enable(int id, bool on) = 0;
+  // Gives the control the keyboard focus: at once while the window is in front, else when
+  // the person comes back to it, so that keys typed in another program never land on it.
   virtual void focus(int id) = 0;
+  // The control that has the keyboard focus, or the one holding it (the edit inside a
+  // combo box); 0 when no control of these has it.
+  [[nodiscard]] virtual int focusedControl() const = 0;
   // Selects the whole text of an edit and copies it to the clipboard.
   virtual void copyAll(int id) = 0;
 };
@@ -103,6 +109,25 @@ struct Presence {
   friend bool operator==(const Presence&, const Presence&) = default;
 };
 
+// What a screen reader is told the client area holds: one item for every painted text,
+// every child control shown and the remote picture, in reading order. Painted things have
+// no id; a control's live state (enabled, focused, checked, its text as value) is read
+// from the control itself by the window system.
+enum class Role { text, pushButton, checkBox, editableText, comboBox, list, graphic };
+struct AccessibleItem {
+  Role role = Role::text;
+  std::string name;
+  rect pixels;  // client pixels
+  int id = 0;   // the child control's id; 0 for what is painted
+  friend bool operator==(const AccessibleItem&, const AccessibleItem&) = default;
+};
+
+// What a screen reader announces without being asked.
+enum class Announcement {
+  alert,        // a question to the person at this pc appeared
+  nameChanged,  // the status line says something new
+};
+
 // The main window itself.
 class Window {
  public:
@@ -114,6 +139,9 @@ class Window {
   // The presence frame and its bar, whatever the main window's state; called when what
   // it shows changes. Its "Stoppen" comes back as the command `idStopPresence`.
   virtual void presence(const Presence& now) = 0;
+  // Tells screen readers about `item`, an index into the list `Application::accessible`
+  // gives now.
+  virtual void announce(Announcement what, std::size_t item) = 0;
   // Any thread: asks the UI thread to run one queued closure (posts msgRun). Called once
   // per queued closure, with the queue's lock held: it must not block or call back into
   // the application.

@@ -94,6 +94,7 @@ struct UiState {
   std::shared_ptr<viewer> activeViewer;
   std::shared_ptr<InputQueue> inputQueue;
   std::shared_ptr<const bitmap> lastFrame;
+  std::string viewedPc;  // the viewed pc as its picture is named: its address or saved name
   rect frameRect;  // client pixels; all zero while no frame is drawn
   // The viewed pc's monitors in the monitor list (below 2: no choice, the list hidden),
   // and which of them `lastFrame` shows, as its host named it.

@@ -5,7 +5,9 @@
 // hold the queue and post closures, which the UI thread runs while the application lives.
 
 #include <atomic>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/core/app.h"
@@ -31,13 +33,18 @@ struct Ui {
   Tasks tasks;
   bool controlsCreated = false;
   std::vector<int> createdIds;  // every child control, in creation order
+  std::map<int, Role> roles;    // what each child control is to a screen reader
+  // What screen readers were last told: the status line and the question.
+  std::string announcedStatus;
+  std::weak_ptr<const question> announcedQuestion;
   // True while a one-time session screen shows. Shared with the permanent host's
   // callbacks, which read it on their own threads and may outlive this object.
   const std::shared_ptr<std::atomic<bool>> sessionBusy = std::make_shared<std::atomic<bool>>(false);
 
   // Units to pixels.
   [[nodiscard]] int scale(int units) const { return (units * dpi + 48) / 96; }
-  void repaint() { window.invalidate(); }
+  // Draws the window anew and tells screen readers what changed (look/accessible.cpp).
+  void repaint();
 };
 
 }  // namespace kolibrant::app

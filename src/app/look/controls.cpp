@@ -2,6 +2,7 @@
 #include <string_view>
 
 #include "app/core/ids.h"
+#include "app/look/accessible.h"
 #include "app/look/screens.h"
 #include "app/look/styles.h"
 #include "app/remembered/remembered.h"
@@ -46,6 +47,7 @@ void createChild(Ui& ui, int id, std::string_view className, std::string_view te
                  std::uint32_t exStyle) {
   ui.controls.create(id, className, text, style, exStyle);
   ui.createdIds.push_back(id);
+  ui.roles[id] = roleOf(className, style);
 }
 
 void createChild(Ui& ui, const ControlRow& row) {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <set>
 #include <vector>
 
@@ -65,22 +66,38 @@ std::vector<Placement> placements(const UiState& s) {
   }
 }
 
+rect pixelsOf(const Ui& ui, const Placement& row) {
+  const int x = ui.scale(row.x), y = ui.scale(row.y);
+  return rect{x, y, x + ui.scale(row.w), y + ui.scale(row.h)};
+}
+
+bool shownNow(const UiState& state, int id) {
+  const auto here = [id](const Placement& row) { return row.id == id; };
+  return std::ranges::any_of(placements(state), here) || std::ranges::any_of(rememberedPlacements(state), here);
+}
+
 void placeRows(Ui& ui, const std::vector<Placement>& rows, std::set<int>& placed) {
   for (const Placement& p : rows) {
-    // Position and size are scaled apart, as MoveWindow takes them.
-    const int x = ui.scale(p.x), y = ui.scale(p.y);
-    ui.controls.place(p.id, rect{x, y, x + ui.scale(p.w), y + ui.scale(p.h)});
+    ui.controls.place(p.id, pixelsOf(ui, p));
     placed.insert(p.id);
   }
 }
 
 void layout(Ui& ui) {
   if (!ui.controlsCreated) return;
+  // Read before hiding: Windows hands the focus of a hidden control to the main window.
+  const int focused = ui.controls.focusedControl();
   std::set<int> placed;
   placeRows(ui, placements(ui.state), placed);
   layoutRemembered(ui, placed);
   for (int id : ui.createdIds) {
     if (!placed.contains(id)) ui.controls.hide(id);
+  }
+  // The focus never stays on a control that went away: it goes to the screen's first one
+  // in Tab order.
+  if (focused != 0 && !placed.contains(focused)) {
+    const auto first = std::ranges::find_if(ui.createdIds, [&placed](int id) { return placed.contains(id); });
+    if (first != ui.createdIds.end()) ui.controls.focus(*first);
   }
   const Screen screen = ui.state.screen;
   *ui.sessionBusy = screen == screenShare || screen == screenWait || screen == screenView;

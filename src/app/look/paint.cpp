@@ -67,9 +67,7 @@ void paintShare(Ui& ui, Canvas& c) {
             secondText, flagEllipsis);
   }
   c.box(56, 264, W - 112, 1, divider);
-  const std::string message = s.pendingQuestion ? "Verbindingsverzoek van " + s.pendingQuestion->peer +
-                                                      ". Wil je deze helper toelaten?"
-                                                : s.statusLine;
+  const std::string message = s.pendingQuestion ? questionText(s) : s.statusLine;
   c.label(message, 56, 285, W - 112, 50, Font::strong, mainText, flagWrap);
   if (s.activeHost) {
     const auto left = s.activeHost->deadline() - Clock::now();
@@ -85,6 +83,12 @@ void paintWait(Ui& ui, Canvas& c) {
 }
 
 }  // namespace
+
+std::string questionText(const UiState& s) {
+  if (!s.pendingQuestion) return "";
+  if (s.screen == screenAskAccess) return s.pendingQuestion->peer;  // the service words the whole question
+  return "Verbindingsverzoek van " + s.pendingQuestion->peer + ". Wil je deze helper toelaten?";
+}
 
 void paint(Ui& ui, Canvas& canvas) {
   paintHeader(ui, canvas);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <set>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -47,6 +48,13 @@ struct Placement {
 };
 // The rows of the current screen for the client size in the state.
 std::vector<Placement> placements(const UiState& state);
+// Where a row's control goes, in client pixels: position and size scaled apart, as
+// MoveWindow takes them.
+rect pixelsOf(const Ui& ui, const Placement& row);
+// Whether the current screen shows the control `id`.
+bool shownNow(const UiState& state, int id);
+// The question the share or pairing screen asks now; empty without one.
+std::string questionText(const UiState& state);
 // Places the rows' controls in pixels and records their ids.
 void placeRows(Ui& ui, const std::vector<Placement>& rows, std::set<int>& placed);
 // The permanent-access rows of the current screen (the home screen's two extra buttons,

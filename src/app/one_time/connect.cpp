@@ -65,6 +65,7 @@ void beginConnect(Ui& ui) {
     return;
   }
   const ViewerTimings timings = ui.timings.viewer;
+  ui.state.viewedPc = invite->Address;
   connectUsing(
       ui,
       [invite = *invite, timings](const Context& ctx) {

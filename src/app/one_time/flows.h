@@ -109,5 +109,8 @@ void screenInput(Ui& ui, std::string_view kind, int x, int y);
 void action(Ui& ui, int id);
 // The Enter rule: true when Enter in the focused control became an action.
 bool enterPressed(Ui& ui, int focusedId);
+// Escape: "Terug" where the screen has it, else "Weigeren" while a question waits; true
+// when it became an action.
+bool escapePressed(Ui& ui);
 
 }  // namespace kolibrant::app

@@ -9,6 +9,7 @@ namespace kolibrant::app {
 
 void connectRemembered(Ui& ui, const savedDevice& device) {
   if (!guardOutgoing(ui)) return;
+  ui.state.viewedPc = device.Name;
   connectUsing(
       ui, [device, timings = ui.timings.viewer](const Context& ctx) { return reconnect(ctx, device, timings); },
       "Opgeslagen pc verbinden…");
@@ -28,6 +29,7 @@ void connectPair(Ui& ui, const std::string& code) {
     const Invite& session = paired->session;
     return dial(ctx, session.Address, session.Fingerprint, session.Secret, timings);
   };
+  ui.state.viewedPc.clear();  // its name is known only once paired
   connectUsing(ui, std::move(connect), "Wachten op eenmalige toestemming om deze pc te bewaren…");
 }
 

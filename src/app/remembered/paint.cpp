@@ -1,6 +1,7 @@
 #include <string>
 
 #include "app/look/palette.h"
+#include "app/look/screens.h"
 #include "app/look/squeeze.h"
 #include "app/presence/history.h"
 #include "app/remembered/remembered.h"
@@ -71,7 +72,7 @@ void paintAsk(Ui& ui, Canvas& c) {
   c.card(32, 108, W - 64, 350);
   c.label("Vaste toegang toestaan?", 56, 130, W - 112, 40, Font::heading, mainText, 0);
   if (ui.state.pendingQuestion) {
-    c.label(ui.state.pendingQuestion->peer, 56, 192, W - 112, 155, Font::body, mainText, flagWrap);
+    c.label(questionText(ui.state), 56, 192, W - 112, 155, Font::body, mainText, flagWrap);
   }
 }
 

@@ -297,7 +297,9 @@ TEST(Screens, ShareScreenTextsFollowTheState) {
   EXPECT_FALSE(joined.labelWith("Geef deze eenmalige code aan je helper."));
 }
 
-TEST(Screens, EnterBecomesAnActionOnlyInItsTwoFields) {
+// Enter connects from the code field, sends from the text field and presses the focused
+// button of the screen; elsewhere it is left to the control.
+TEST(Screens, EnterBecomesAnActionInItsTwoFieldsAndOnButtons) {
   struct Case {
     Screen screen;
     int focused;
@@ -307,12 +309,18 @@ TEST(Screens, EnterBecomesAnActionOnlyInItsTwoFields) {
       {screenHome, idCode, true},      {screenDevices, idCode, true}, {screenShare, idCode, false},
       {screenView, idText, true},      {screenHome, idText, false},   {screenView, idCode, false},
       {screenHome, idAddress, false},  {screenView, 0, false},
+      {screenWait, idStop, true},      {screenHome, idStop, false},   {screenDevices, idBack, true},
+      {screenAccess, idKeepAvailable, false},
   };
   for (const Case& c : cases) {
     Bench b;
     b.ui->state.screen = c.screen;
     EXPECT_EQ(enterPressed(*b.ui, c.focused), c.consumed) << c.screen << " " << c.focused;
   }
+  Bench back;
+  back.ui->state.screen = screenDevices;
+  enterPressed(*back.ui, idBack);
+  EXPECT_EQ(back.ui->state.screen, screenHome);
 }
 
 }  // namespace

@@ -18,59 +18,7 @@
 namespace kolibrant::apptest {
 namespace {
 
-// A UI with its own device data and no application around it; `prepare` changes the
-// record before the controls are made.
-struct Bench {
-  explicit Bench(const std::function<void(deviceData&)>& prepare = {}, LocalScreen screen = {},
-                 AppTimings timings = fastAppTimings())
-      : window(wakes) {
-    auto loaded = storage.load(folder.path() / "device.dat", "Kantoor-pc");
-    if (!loaded) throw std::runtime_error(loaded.error().text());
-    deviceVault = *loaded;
-    if (prepare) {
-      auto changed = deviceVault->update([&](deviceData& d) -> Status {
-        prepare(d);
-        return {};
-      });
-      if (!changed) throw std::runtime_error(changed.error().text());
-    }
-    ui = std::make_unique<Ui>(controls, window, 96, std::move(screen), timings);
-    ui->state.localAddresses = {"127.0.0.1"};
-    ui->state.deviceVault = deviceVault;
-    ui->state.clientWidth = 960;
-    ui->state.clientHeight = 700;
-    createControls(*ui);
-  }
-  ~Bench() {
-    if (ui->state.permanent) ui->state.permanent->close();
-    ui->state.permanent = nullptr;
-    ui->queue->close();
-    ui->tasks.waitAll();
-  }
-  RecordingCanvas paint() {
-    RecordingCanvas canvas;
-    app::paint(*ui, canvas);
-    return canvas;
-  }
-  void show(Screen screen) {
-    ui->state.screen = screen;
-    layout(*ui);
-  }
-  void change(const std::function<void(deviceData&)>& how) {
-    ASSERT_TRUE(deviceVault->update([&](deviceData& d) -> Status {
-      how(d);
-      return {};
-    }));
-  }
-
-  trusttest::TempFolder folder;
-  trusttest::FakeStorage storage;
-  std::shared_ptr<vault> deviceVault;
-  WakeSignal wakes;
-  RecordingControls controls;
-  RecordingWindow window;
-  std::unique_ptr<Ui> ui;
-};
+using Bench = ScreenBench;
 
 void enableOnLoopback(deviceData& d) {
   d.Enabled = true;
