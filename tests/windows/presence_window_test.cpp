@@ -112,5 +112,30 @@ TEST(PresenceWindow, FrameAndBarShowWithoutTakingTheActivationAndGoAgain) {
   ::DestroyWindow(own);
 }
 
+TEST(PresenceWindow, TheRingLandsOnTheMonitorItNamesAndTheBarFollowsADisplayChange) {
+  Theme theme(::GetModuleHandleW(nullptr), Scale{96});
+  PresenceWindow presence(::GetModuleHandleW(nullptr), theme, nullptr, [] {});
+  // The frame lies around the primary; the helper points on another monitor.
+  presence.show({true, "Jan kijkt mee", "14:59", {}, 0xDC0030});
+  presence.ring(0.5, 0.5, MonitorArea{1000, 100, 920, 600});
+  const auto rings = shown(L"Kolibrant.Presence.Ring.01");
+  ASSERT_EQ(rings.size(), 1u);
+  RECT ring{};
+  ::GetWindowRect(rings[0], &ring);
+  EXPECT_EQ((ring.left + ring.right) / 2, 1000 + 460);
+  EXPECT_EQ((ring.top + ring.bottom) / 2, 100 + 300);
+  presence.ring(0.5, 0.5, std::nullopt);
+  ::GetWindowRect(rings[0], &ring);
+  EXPECT_EQ((ring.left + ring.right) / 2, ::GetSystemMetrics(SM_CXSCREEN) / 2) << "none: the primary";
+
+  // The bar pushed off the screen, as a new arrangement can leave it, comes back.
+  HWND bar = presence.bar();
+  ::SetWindowPos(bar, nullptr, 5000, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  presence.displayChanged();
+  RECT r{};
+  ::GetWindowRect(bar, &r);
+  EXPECT_EQ(r.left, (::GetSystemMetrics(SM_CXSCREEN) - (r.right - r.left)) / 2);
+}
+
 }  // namespace
 }  // namespace kolibrant::window
