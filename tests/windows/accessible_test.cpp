@@ -453,13 +453,13 @@ TEST(Accessible, ThePresenceBarReadsItsTextTimeAndStoppen) {
   Theme theme(::GetModuleHandleW(nullptr), Scale{96});
   int stops = 0;
   PresenceWindow presence(::GetModuleHandleW(nullptr), theme, nullptr, [&] { ++stops; });
-  presence.show({true, "192.168.1.20 kijkt mee", "14:59"});
+  presence.show({true, "127.0.0.20 kijkt mee", "14:59"});
   Reader reader(presence.bar());
   ASSERT_TRUE(reader.connected());
   const auto heard = reader.children();
   ASSERT_EQ(heard.size(), 3u);
   EXPECT_EQ(heard[0].role, ROLE_SYSTEM_STATICTEXT);
-  EXPECT_EQ(heard[0].name, L"192.168.1.20 kijkt mee");
+  EXPECT_EQ(heard[0].name, L"127.0.0.20 kijkt mee");
   EXPECT_EQ(heard[1].name, L"14:59");
   EXPECT_EQ(heard[2].role, ROLE_SYSTEM_PUSHBUTTON);
   EXPECT_EQ(heard[2].name, L"Stoppen");

@@ -53,7 +53,7 @@ TEST(Accessible, AQuestionIsAnnouncedOnceAndFocusesToestaan) {
     std::string peer, words, after;
   };
   const Case cases[] = {
-      {screenShare, "192.168.1.20", "Verbindingsverzoek van 192.168.1.20. Wil je deze helper toelaten?",
+      {screenShare, "127.0.0.20", "Verbindingsverzoek van 127.0.0.20. Wil je deze helper toelaten?",
        "Verzoek geweigerd. Wachten op een helper…"},
       {screenAskAccess, "Lena wil deze pc blijvend bedienen.", "Lena wil deze pc blijvend bedienen.", ""},
   };
@@ -175,23 +175,23 @@ TEST(Accessible, EveryScreenIsHeardInReadingOrder) {
        {brand, maker, {text, "Je scherm delen"}, {text, "Geef deze eenmalige code aan je helper."},
         {editableText, "Geef deze eenmalige code aan je helper."}, {pushButton, "Code kopiëren"},
         {text, "Geef deze code alleen aan iemand die je kent en vertrouwt."}, status, {pushButton, "Sessie stoppen"}}},
-      {"share, asked", [](UiState& s) { s.pendingQuestion = asking("192.168.1.20"); }, screenShare,
+      {"share, asked", [](UiState& s) { s.pendingQuestion = asking("127.0.0.20"); }, screenShare,
        {brand, maker, {text, "Je scherm delen"}, {text, "Geef deze eenmalige code aan je helper."},
         {editableText, "Geef deze eenmalige code aan je helper."}, {pushButton, "Code kopiëren"},
         {text, "Geef deze code alleen aan iemand die je kent en vertrouwt."},
-        {text, "Verbindingsverzoek van 192.168.1.20. Wil je deze helper toelaten?"}, {pushButton, "Toestaan"},
+        {text, "Verbindingsverzoek van 127.0.0.20. Wil je deze helper toelaten?"}, {pushButton, "Toestaan"},
         {pushButton, "Weigeren"}, {pushButton, "Sessie stoppen"}}},
       {"share, joined", [](UiState& s) { s.connected = true; }, screenShare,
        {brand, maker, {text, "Je scherm wordt gedeeld"}, status, {pushButton, "Sessie stoppen"}}},
       {"wait", {}, screenWait, {brand, maker, {text, "Verbinding aanvragen"}, status, {pushButton, "Sessie stoppen"}}},
-      {"view, waiting for the picture", [](UiState& s) { s.viewedPc = "192.168.1.20:50123"; }, screenView,
+      {"view, waiting for the picture", [](UiState& s) { s.viewedPc = "127.0.0.20:50123"; }, screenView,
        {brand, {pushButton, "Sessie stoppen"}, {text, "Schermbeeld ophalen…"}, status}},
       {"view",
        [](UiState& s) {
-         s.viewedPc = "192.168.1.20:50123";
+         s.viewedPc = "127.0.0.20:50123";
          s.lastFrame = std::make_shared<const bitmap>(bitmap{1920, 1080, {}});
        },
-       screenView, {brand, {pushButton, "Sessie stoppen"}, {graphic, "Scherm van 192.168.1.20:50123"}, status}},
+       screenView, {brand, {pushButton, "Sessie stoppen"}, {graphic, "Scherm van 127.0.0.20:50123"}, status}},
       {"devices", {}, screenDevices,
        {brand, maker, {text, "Mijn apparaten"}, {text, "Opgeslagen pc"}, {comboBox, "Opgeslagen pc"}, {text, "Naam"},
         {editableText, "Naam"}, {pushButton, "Verbinden"}, {pushButton, "Wijzigingen opslaan"},
