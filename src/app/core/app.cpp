@@ -22,6 +22,11 @@ Ui::Ui(Controls& controls, Window& window, int dpi, LocalScreen screen, AppTimin
       configureStartup(std::move(configureStartup)),
       queue(std::make_shared<UiQueue>([&window] { window.wake(); }, std::this_thread::get_id())) {}
 
+void Ui::repaint() {
+  window.invalidate();
+  announceChanges(*this);  // what a screen reader must hear of the change
+}
+
 Application::Application(Controls& controls, Window& window, std::shared_ptr<vault> deviceVault, int dpi,
                          std::vector<std::string> localAddresses, LocalScreen screen, AppTimings timings,
                          startupFunction configureStartup)

@@ -156,9 +156,4 @@ void announceChanges(Ui& ui) {
   }
 }
 
-void Ui::repaint() {
-  window.invalidate();
-  announceChanges(*this);
-}
-
 }  // namespace kolibrant::app
