@@ -43,7 +43,7 @@ struct Ui {
 
   // Units to pixels.
   [[nodiscard]] int scale(int units) const { return (units * dpi + 48) / 96; }
-  // Draws the window anew and tells screen readers what changed (look/accessible.cpp).
+  // Draws the window anew and tells screen readers what changed (core/app.cpp).
   void repaint();
 };
 
