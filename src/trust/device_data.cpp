@@ -70,7 +70,9 @@ Status readList(const Json& object, std::string_view name, std::optional<std::ve
 std::string encodeDeviceData(const deviceData& d) {
   JsonWriter w;
   w.beginObject().field("Version", d.Version).field("Name", d.Name).field("BindIP", d.BindIP);
-  w.field("Enabled", d.Enabled).field("Startup", d.Startup).base64Field("Cert", d.Cert).base64Field("Key", d.Key);
+  w.field("Enabled", d.Enabled).field("Startup", d.Startup);
+  if (!d.View.empty()) w.field("View", d.View);
+  w.base64Field("Cert", d.Cert).base64Field("Key", d.Key);
   writeList(w, "Helpers", d.Helpers, writeHelper);
   writeList(w, "Saved", d.Saved, writeSaved);
   writeHistory(w, d.History);
@@ -93,6 +95,7 @@ Result<deviceData> decodeDeviceData(std::string_view json) {
   if (s) s = readField(j, "BindIP", d.BindIP);
   if (s) s = readField(j, "Enabled", d.Enabled);
   if (s) s = readField(j, "Startup", d.Startup);
+  if (s) s = readField(j, "View", d.View);
   if (s) s = readBase64Field(j, "Cert", d.Cert);
   if (s) s = readBase64Field(j, "Key", d.Key);
   if (s) s = readList(j, "Helpers", d.Helpers, readHelper);

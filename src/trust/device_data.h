@@ -41,6 +41,9 @@ struct deviceData {
   std::string BindIP;
   bool Enabled = false;
   bool Startup = false;
+  // How the helper last chose to see a viewed pc: "" (fitted to the window), "real" (at
+  // its real size) or "full" (full screen). Written only when not empty.
+  std::string View;
   Bytes Cert;  // DER of this pc's self-signed device certificate
   Bytes Key;   // its private key in PKCS#8 DER
   std::optional<std::vector<trustedHelper>> Helpers;

@@ -66,6 +66,10 @@ struct LocalMemoryTraits {
   using Handle = HLOCAL;
   static void close(HLOCAL memory) { ::LocalFree(memory); }
 };
+struct MenuTraits {
+  using Handle = HMENU;
+  static void close(HMENU menu) { ::DestroyMenu(menu); }
+};
 
 using Bitmap = Unique<GdiObjectTraits<HBITMAP>>;
 using FontHandle = Unique<GdiObjectTraits<HFONT>>;
@@ -76,6 +80,7 @@ using MemoryDc = Unique<MemoryDcTraits>;
 using KernelHandle = Unique<KernelTraits>;
 using RegistryKey = Unique<RegistryKeyTraits>;
 using LocalMemory = Unique<LocalMemoryTraits>;
+using Menu = Unique<MenuTraits>;
 
 // A DC from GetDC, which must go back through ReleaseDC with the window it came from (no
 // window: the whole screen).

@@ -1,5 +1,6 @@
 #include "window/child_controls.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "window/accessible_client.h"
@@ -126,7 +127,7 @@ void ChildControls::enable(int id, bool on) {
 }
 
 void ChildControls::focus(int id) {
-  HWND control = handle(id);
+  HWND control = id == 0 ? parent_ : handle(id);
   if (control == nullptr) return;
   if (::GetForegroundWindow() == parent_) {
     ::SetFocus(control);
@@ -157,6 +158,26 @@ int ChildControls::focusedControl() const {
 void ChildControls::copyAll(int id) {
   send(id, EM_SETSEL, 0, -1);
   send(id, WM_COPY, 0, 0);
+}
+
+void ChildControls::setScroll(int id, int range, int page, int position) {
+  HWND control = handle(id);
+  if (control == nullptr) return;
+  SCROLLINFO info{};
+  info.cbSize = sizeof info;
+  info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+  info.nMin = 0;
+  info.nMax = std::max(range - 1, 0);
+  info.nPage = static_cast<UINT>(std::max(page, 0));
+  info.nPos = position;
+  ::SetScrollInfo(control, SB_CTL, &info, TRUE);
+}
+
+int ChildControls::idOf(HWND control) const {
+  for (const auto& [id, known] : controls_) {
+    if (known.handle == control) return id;
+  }
+  return 0;
 }
 
 }  // namespace kolibrant::window

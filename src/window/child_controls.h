@@ -43,6 +43,9 @@ class ChildControls final : public app::Controls {
   // focus to the kept one, or to the one `focus` named meanwhile, if it still shows.
   void activated(bool active);
   void copyAll(int id) override;
+  void setScroll(int id, int range, int page, int position) override;
+  // The id of a control's window; 0 when it is none of these.
+  [[nodiscard]] int idOf(HWND control) const;
 
  private:
   enum class Kind { edit, button, combo, list, other };

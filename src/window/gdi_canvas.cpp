@@ -23,7 +23,7 @@ void GdiCanvas::icon(int x, int y, int size) {
   if (icon_ != nullptr) ::DrawIconEx(dc_, x, y, icon_, size, size, 0, nullptr, DI_NORMAL);
 }
 
-void GdiCanvas::frame(const app::bitmap& picture, app::rect pixels) {
+void GdiCanvas::frame(const app::bitmap& picture, app::rect pixels, app::rect clip) {
   if (picture.w <= 0 || picture.h <= 0) return;
   if (picture.pixels.size() < static_cast<std::size_t>(picture.w) * static_cast<std::size_t>(picture.h) * 4) return;
   BITMAPINFO info{};
@@ -35,8 +35,11 @@ void GdiCanvas::frame(const app::bitmap& picture, app::rect pixels) {
   info.bmiHeader.biCompression = BI_RGB;
   // No smoothing: the plain mode is also the fast one.
   ::SetStretchBltMode(dc_, COLORONCOLOR);
+  const int saved = ::SaveDC(dc_);
+  ::IntersectClipRect(dc_, clip.L, clip.T, clip.R, clip.B);
   ::StretchDIBits(dc_, pixels.L, pixels.T, pixels.R - pixels.L, pixels.B - pixels.T, 0, 0, picture.w, picture.h,
                   picture.pixels.data(), &info, DIB_RGB_COLORS, SRCCOPY);
+  ::RestoreDC(dc_, saved);
 }
 
 }  // namespace kolibrant::window

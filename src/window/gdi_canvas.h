@@ -18,7 +18,7 @@ class GdiCanvas final : public app::Canvas {
   void card(int x, int y, int w, int h) override;
   void roundedBox(app::rect pixels, app::Colour fill, app::Colour border, int radius) override;
   void icon(int x, int y, int size) override;
-  void frame(const app::bitmap& picture, app::rect pixels) override;
+  void frame(const app::bitmap& picture, app::rect pixels, app::rect clip) override;
 
  private:
   HDC dc_;

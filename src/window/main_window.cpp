@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <windowsx.h>
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -96,7 +97,10 @@ class MainWindow {
   LRESULT controlColour(HDC dc, HWND control);
   LRESULT accessibleObject(WPARAM w, LPARAM l);
   void command(int id, int notification);
-  void mouse(std::string_view kind, int x, int y);
+  void pointer(app::PointerAction action, LPARAM at, int data);
+  void released(WPARAM held, LPARAM at, int button);
+  bool pictureKey(const MSG& msg);
+  void scroll(HWND bar, int request);
   void closeWindow();
 
   HINSTANCE instance_;
@@ -193,10 +197,32 @@ Status MainWindow::loop() {
     const BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
     if (got == -1) return fail("Windows kon geen vensterberichten lezen.");
     if (got == 0) return {};
+    if (pictureKey(msg)) {
+      ::TranslateMessage(&msg);  // its characters still come, as WM_CHAR
+      continue;
+    }
     if (keyRule(msg)) continue;
     ::TranslateMessage(&msg);
     ::DispatchMessageW(&msg);
     if (fatal_) return {};
+  }
+}
+
+// Every key of this window goes to the application first: while the picture has the
+// keyboard, Tab, Escape, F10 and Alt must reach the other pc, not walk the controls or
+// open the window menu, and a character typed with Alt must not sound a menu's bell.
+bool MainWindow::pictureKey(const MSG& msg) {
+  if (!app_ || (msg.hwnd != hwnd_ && ::IsChild(hwnd_, msg.hwnd) == 0)) return false;
+  const bool down = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN;
+  const bool up = msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP;
+  try {
+    if (msg.message == WM_SYSCHAR) return app_->state().pictureKeyboard;
+    if (!down && !up) return false;
+    const bool extended = (msg.lParam & (1 << 24)) != 0;
+    return app_->keyInput(down, static_cast<std::uint16_t>(msg.wParam), extended);
+  } catch (...) {
+    fatal_ = std::current_exception();
+    return true;
   }
 }
 
@@ -251,6 +277,7 @@ LRESULT MainWindow::handle(UINT message, WPARAM w, LPARAM l) {
       return 0;
     }
     case WM_ACTIVATE: {
+      if (LOWORD(w) == WA_INACTIVE) app_->keyboardLost();
       const LRESULT result = ::DefWindowProcW(hwnd_, message, w, l);  // the focus to the window
       controls_->activated(LOWORD(w) != WA_INACTIVE);
       return result;
@@ -264,14 +291,23 @@ LRESULT MainWindow::handle(UINT message, WPARAM w, LPARAM l) {
     case WM_CTLCOLORLISTBOX:
     case WM_CTLCOLORBTN:
     case WM_CTLCOLORSTATIC: return controlColour(reinterpret_cast<HDC>(w), reinterpret_cast<HWND>(l));
-    case WM_LBUTTONUP: mouse("click", GET_X_LPARAM(l), GET_Y_LPARAM(l)); return 0;
-    case WM_RBUTTONUP: mouse("right", GET_X_LPARAM(l), GET_Y_LPARAM(l)); return 0;
+    case WM_MOUSEMOVE: pointer(app::PointerAction::move, l, 0); return 0;
+    case WM_LBUTTONDOWN: pointer(app::PointerAction::press, l, 0); return 0;
+    case WM_RBUTTONDOWN: pointer(app::PointerAction::press, l, 1); return 0;
+    case WM_MBUTTONDOWN: pointer(app::PointerAction::press, l, 2); return 0;
+    case WM_LBUTTONUP: released(w, l, 0); return 0;
+    case WM_RBUTTONUP: released(w, l, 1); return 0;
+    case WM_MBUTTONUP: released(w, l, 2); return 0;
     case WM_MOUSEWHEEL: {
       POINT at{GET_X_LPARAM(l), GET_Y_LPARAM(l)};
       ::ScreenToClient(hwnd_, &at);
-      mouse(GET_WHEEL_DELTA_WPARAM(w) < 0 ? "down" : "up", at.x, at.y);
+      app_->pointerInput(app::PointerAction::wheel, at.x, at.y, GET_WHEEL_DELTA_WPARAM(w));
       return 0;
     }
+    case WM_KILLFOCUS: app_->keyboardLost(); return 0;
+    case WM_HSCROLL:
+    case WM_VSCROLL: scroll(reinterpret_cast<HWND>(l), LOWORD(w)); return 0;
+    case WM_CHAR: return app_->charInput(static_cast<char16_t>(w)) ? 0 : ::DefWindowProcW(hwnd_, message, w, l);
     case msgRun: app_->runQueued(); return 0;
     case msgPoint: {
       std::optional<PointSlot::At> at;
@@ -296,8 +332,41 @@ void MainWindow::command(int id, int notification) {
   else if (notification == 0) app_->action(id);
 }
 
-void MainWindow::mouse(std::string_view kind, int x, int y) {
-  if (app_->state().screen == app::screenView) app_->screenInput(kind, x, y);
+// A press that went to the picture keeps the mouse with this window until every button
+// is up, so that a drag that leaves the picture still reaches it.
+void MainWindow::pointer(app::PointerAction action, LPARAM at, int data) {
+  if (app_->pointerInput(action, GET_X_LPARAM(at), GET_Y_LPARAM(at), data) && action == app::PointerAction::press) {
+    ::SetCapture(hwnd_);
+  }
+}
+
+void MainWindow::released(WPARAM held, LPARAM at, int button) {
+  pointer(app::PointerAction::release, at, button);
+  if ((held & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON)) == 0 && ::GetCapture() == hwnd_) ::ReleaseCapture();
+}
+
+// A scroll bar's request becomes its new position: a line is a tenth of the page, the
+// thumb's track follows the drag.
+void MainWindow::scroll(HWND bar, int request) {
+  SCROLLINFO info{};
+  info.cbSize = sizeof info;
+  info.fMask = SIF_ALL;
+  if (bar == nullptr || ::GetScrollInfo(bar, SB_CTL, &info) == 0) return;
+  const int page = static_cast<int>(info.nPage), line = std::max(page / 10, 1);
+  int position = info.nPos;
+  switch (request) {
+    case SB_LINEUP: position -= line; break;
+    case SB_LINEDOWN: position += line; break;
+    case SB_PAGEUP: position -= page; break;
+    case SB_PAGEDOWN: position += page; break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: position = info.nTrackPos; break;
+    case SB_TOP: position = info.nMin; break;
+    case SB_BOTTOM: position = info.nMax; break;
+    default: return;
+  }
+  position = std::clamp(position, info.nMin, std::max(info.nMin, info.nMax - page + 1));
+  app_->scrolled(controls_->idOf(bar), position);
 }
 
 // Screen readers ask for the client area; the frame and the rest stay Windows' own.

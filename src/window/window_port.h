@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <atomic>
+#include <optional>
+#include <vector>
 
 #include "app/core/ports.h"
 #include "window/presence_window.h"
@@ -24,6 +26,11 @@ class WindowPort final : public app::Window {
   void setTitle(std::string_view title) override;
   void restoreAndFront() override;
   void flash() override { ::FlashWindow(window_, TRUE); }
+  // Full screen takes the frame away and covers the monitor the window is on; leaving it
+  // gives back the style and the place the window had.
+  void fullScreen(bool on) override;
+  // A popup menu of the window, its bottom left corner at `at`; returns when it closes.
+  std::optional<std::size_t> menu(const std::vector<app::MenuItem>& items, app::point at) override;
   void presence(const app::Presence& now) override { presence_.show(now); }
   // An event on the client area's accessible object; its child ids count from 1.
   void announce(app::Announcement what, std::size_t item) override;
@@ -33,6 +40,11 @@ class WindowPort final : public app::Window {
  private:
   std::atomic<HWND> window_;
   PresenceWindow& presence_;
+  struct Windowed {
+    WINDOWPLACEMENT place{};
+    LONG_PTR style = 0;
+  };
+  std::optional<Windowed> windowed_;  // while full screen: what leaving it restores
 };
 
 }  // namespace kolibrant::window

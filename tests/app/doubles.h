@@ -34,6 +34,8 @@ struct ControlRecord {
   int selection = -1;
   bool checked = false;
   bool enabled = true;
+  // Scroll bars: range, page and position.
+  int range = 0, page = 0, position = 0;
 };
 
 class RecordingControls : public Controls {
@@ -58,6 +60,11 @@ class RecordingControls : public Controls {
   void focus(int id) override { focused = id; }
   [[nodiscard]] int focusedControl() const override { return focused; }
   void copyAll(int id) override { clipboard = text(id); }
+  void setScroll(int id, int range, int page, int position) override {
+    at(id).range = range;
+    at(id).page = page;
+    at(id).position = position;
+  }
 
   // What a person types into a field: cut at the field's limit, as Windows does.
   void type(int id, std::string_view text);
@@ -90,11 +97,16 @@ struct CardCommand {
 struct IconCommand {
   int x, y, size;
 };
+struct RoundedCommand {
+  rect pixels;
+  Colour fill, border;
+};
 struct FrameCommand {
   int w, h;
   rect pixels;
+  rect clip;
 };
-using Command = std::variant<BoxCommand, LabelCommand, CardCommand, IconCommand, FrameCommand>;
+using Command = std::variant<BoxCommand, LabelCommand, CardCommand, IconCommand, RoundedCommand, FrameCommand>;
 
 class RecordingCanvas : public Canvas {
  public:
@@ -103,9 +115,13 @@ class RecordingCanvas : public Canvas {
     commands.push_back(LabelCommand{std::string(text), x, y, w, h, font, colour, flags});
   }
   void card(int x, int y, int w, int h) override { commands.push_back(CardCommand{x, y, w, h}); }
-  void roundedBox(rect, Colour, Colour, int) override {}
+  void roundedBox(rect pixels, Colour fill, Colour border, int) override {
+    commands.push_back(RoundedCommand{pixels, fill, border});
+  }
   void icon(int x, int y, int size) override { commands.push_back(IconCommand{x, y, size}); }
-  void frame(const bitmap& picture, rect pixels) override { commands.push_back(FrameCommand{picture.w, picture.h, pixels}); }
+  void frame(const bitmap& picture, rect pixels, rect clip) override {
+    commands.push_back(FrameCommand{picture.w, picture.h, pixels, clip});
+  }
 
   // The first label with this text, if drawn.
   [[nodiscard]] std::optional<LabelCommand> labelWith(std::string_view text) const;
@@ -138,6 +154,12 @@ class RecordingWindow : public Window {
   void setTitle(std::string_view title) override { this->title = title; }
   void restoreAndFront() override { ++frontRequests; }
   void flash() override { ++flashes; }
+  void fullScreen(bool on) override { fullScreens.push_back(on); }
+  // Records the menu and answers with `menuChoice`.
+  std::optional<std::size_t> menu(const std::vector<MenuItem>& items, point) override {
+    menus.push_back(items);
+    return menuChoice;
+  }
   void presence(const Presence& now) override { presences.push_back(now); }
   void announce(Announcement what, std::size_t item) override { announcements.push_back({what, item}); }
   void wake() override;
@@ -146,6 +168,9 @@ class RecordingWindow : public Window {
   int frontRequests = 0;
   int flashes = 0;
   std::vector<Presence> presences;  // every change of the presence frame, in order
+  std::vector<bool> fullScreens;    // every call of `fullScreen`, in order
+  std::vector<std::vector<MenuItem>> menus;
+  std::optional<std::size_t> menuChoice;
   std::vector<std::pair<Announcement, std::size_t>> announcements;  // in order
   std::string title = "Kolibrant";
   std::atomic<int> wakes = 0;

@@ -12,6 +12,7 @@ deviceData fixedRecord() {
   d.Name = "Anna <PC> & co";
   d.BindIP = "127.0.0.2";
   d.Enabled = true;
+  d.View = "real";
   d.Cert = {0x30, 0x82, 0x01};
   d.Key = {0xFB, 0xFF};
   d.Helpers = std::vector<trustedHelper>{{"ab", "Bob", "ab", true}};
@@ -23,8 +24,8 @@ deviceData fixedRecord() {
 TEST(DeviceData, EncodesCompactlyInFieldOrder) {
   EXPECT_EQ(encodeDeviceData(fixedRecord()),
             R"({"Version":1,"Name":"Anna \u003cPC\u003e \u0026 co","BindIP":"127.0.0.2","Enabled":true,)"
-            R"("Startup":false,"Cert":"MIIB","Key":"+/8=","Helpers":[{"ID":"ab","Name":"Bob","Digest":"ab",)"
-            R"("Control":true}],"Saved":null})");
+            R"("Startup":false,"View":"real","Cert":"MIIB","Key":"+/8=","Helpers":[{"ID":"ab","Name":"Bob",)"
+            R"("Digest":"ab","Control":true}],"Saved":null})");
 
   deviceData d;
   d.Helpers.emplace();

@@ -51,7 +51,7 @@ void backspace(Ui& ui) { queue(ui, "backspace", "", 0, 0); }
 constexpr std::pair<int, void (*)(Ui&)> handlers[] = {
     {idShare, share},  {idConnect, connect},   {idCopy, copyCode}, {idStop, stop},           {idAllow, allow},
     {idDeny, deny},    {idSendText, sendText}, {idEnter, enter},   {idBackspace, backspace},
-    {idStopPresence, stopPresence},
+    {idStopPresence, stopPresence}, {idRealSize, switchRealSize}, {idFullScreen, switchFullScreen},
 };
 
 }  // namespace

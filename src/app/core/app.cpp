@@ -71,6 +71,18 @@ void Application::action(int id) { app::action(*ui_, id); }
 
 void Application::screenInput(std::string_view kind, int x, int y) { app::screenInput(*ui_, kind, x, y); }
 
+bool Application::pointerInput(PointerAction action, int x, int y, int data) {
+  return app::pointerInput(*ui_, action, x, y, data);
+}
+
+bool Application::keyInput(bool down, std::uint16_t vk, bool extended) { return app::keyInput(*ui_, down, vk, extended); }
+
+bool Application::charInput(char16_t unit) { return app::charInput(*ui_, unit); }
+
+void Application::scrolled(int id, int position) { app::scrolled(*ui_, id, position); }
+
+void Application::keyboardLost() { app::giveKeyboardBack(*ui_); }
+
 bool Application::enterPressed(int focusedId) { return app::enterPressed(*ui_, focusedId); }
 
 bool Application::escapePressed() { return app::escapePressed(*ui_); }

@@ -7,6 +7,7 @@
 // ports.
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -39,6 +40,9 @@ using startupFunction = std::function<Status(bool enabled)>;
 
 struct Ui;
 
+// What the helper's mouse did over the main window.
+enum class PointerAction { move, press, release, wheel };
+
 class Application {
  public:
   // `controls` and `window` must outlive the application. `dpi` is the screen density
@@ -69,6 +73,22 @@ class Application {
   // A mouse release ("click", "right") or wheel turn ("up", "down") at a client pixel;
   // ignored unless the window shows a remote frame there.
   void screenInput(std::string_view kind, int x, int y);
+  // The helper's mouse at a client pixel. `data` is the button of a press or release
+  // (0 left, 1 right, 2 middle) or the wheel's delta (120 a notch, positive away from the
+  // user). True when a press went to the picture: the window then keeps the mouse until
+  // every button is up, so that a drag that leaves the picture goes on.
+  bool pointerInput(PointerAction action, int x, int y, int data);
+  // A key went down or up (a Windows virtual key; `extended` as bit 24 of the message
+  // says). True when the key went to the picture or became an action of the view screen,
+  // and must not reach the window's own controls or menu.
+  bool keyInput(bool down, std::uint16_t vk, bool extended);
+  // One UTF-16 unit of a typed character (WM_CHAR); true when taken for the picture.
+  bool charInput(char16_t unit);
+  // The main window lost the keyboard (WM_KILLFOCUS, WM_ACTIVATE inactive): the picture
+  // gives the keyboard back and lets go of what the helper held down.
+  void keyboardLost();
+  // A scroll bar of the view screen (`idScrollX`, `idScrollY`) moved to `position`.
+  void scrolled(int id, int position);
   // Enter pressed while control `focusedId` has the keyboard focus (0 for none): true
   // when the key became an action and must not be delivered.
   bool enterPressed(int focusedId);

@@ -32,6 +32,13 @@ inline constexpr int idEnter = 113;
 inline constexpr int idBackspace = 114;
 // The viewed pc's monitor that the helper sees, in the viewing screen's header band.
 inline constexpr int idMonitor = 120;
+// The view screen's way of showing the picture, the scroll bars of its real size, and the
+// menu of keys that the helper's own Windows keeps for itself.
+inline constexpr int idFullScreen = 121;
+inline constexpr int idRealSize = 122;
+inline constexpr int idScrollX = 123;
+inline constexpr int idScrollY = 124;
+inline constexpr int idSpecialKeys = 125;
 // "Stoppen" on the presence bar: a command, not a control of the main window.
 inline constexpr int idStopPresence = 115;
 

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,12 +75,15 @@ class Controls {
   virtual void enable(int id, bool on) = 0;
   // Gives the control the keyboard focus: at once while the window is in front, else when
   // the person comes back to it, so that keys typed in another program never land on it.
+  // Id 0 is the main window itself: no control has the focus then.
   virtual void focus(int id) = 0;
   // The control that has the keyboard focus, or the one holding it (the edit inside a
   // combo box); 0 when no control of these has it.
   [[nodiscard]] virtual int focusedControl() const = 0;
   // Selects the whole text of an edit and copies it to the clipboard.
   virtual void copyAll(int id) = 0;
+  // Scroll bars: positions 0..range-1, of which `page` show at once, the first at `position`.
+  virtual void setScroll(int id, int range, int page, int position) = 0;
 };
 
 // Drawing commands for one paint, in 96-dpi units unless the name says pixels.
@@ -93,8 +97,9 @@ class Canvas {
   virtual void roundedBox(rect pixels, Colour fill, Colour border, int radius) = 0;
   // The program icon at a position and size in pixels.
   virtual void icon(int x, int y, int size) = 0;
-  // Draws the frame stretched into `pixels` (no smoothing).
-  virtual void frame(const bitmap& picture, rect pixels) = 0;
+  // Draws the frame stretched into `pixels` (no smoothing), only where it falls inside
+  // `clip`.
+  virtual void frame(const bitmap& picture, rect pixels, rect clip) = 0;
 };
 
 // What the presence frame along the edges of this pc's screen shows while a helper is on
@@ -122,6 +127,12 @@ struct AccessibleItem {
   friend bool operator==(const AccessibleItem&, const AccessibleItem&) = default;
 };
 
+// One entry of a menu that the window shows.
+struct MenuItem {
+  std::string text;
+  bool enabled = true;
+};
+
 // What a screen reader announces without being asked.
 enum class Announcement {
   alert,        // a question to the person at this pc appeared
@@ -136,6 +147,13 @@ class Window {
   virtual void setTitle(std::string_view title) = 0;
   virtual void restoreAndFront() = 0;
   virtual void flash() = 0;
+  // Fills the whole monitor with the window, without frame or task bar (true), or gives
+  // it back its former place and frame (false).
+  virtual void fullScreen(bool on) = 0;
+  // Shows a menu of `items` above client pixel `at` and waits for the choice: the chosen
+  // item's index, or none when the menu was closed without one. Items whose `enabled`
+  // is false are shown greyed and cannot be chosen.
+  virtual std::optional<std::size_t> menu(const std::vector<MenuItem>& items, point at) = 0;
   // The presence frame and its bar, whatever the main window's state; called when what
   // it shows changes. Its "Stoppen" comes back as the command `idStopPresence`.
   virtual void presence(const Presence& now) = 0;

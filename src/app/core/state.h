@@ -78,6 +78,10 @@ struct HelperOnThisPc {
   std::int64_t started = 0;  // seconds since 1970
 };
 
+// How the view screen shows the viewed pc: fitted into the window, at its real size
+// (one pixel for one, with scroll bars where the window is smaller) or full screen.
+enum class ViewMode { fit, real, full };
+
 struct UiState {
   int clientWidth = 0;   // units
   int clientHeight = 0;  // units
@@ -96,10 +100,23 @@ struct UiState {
   std::shared_ptr<const bitmap> lastFrame;
   std::string viewedPc;  // the viewed pc as its picture is named: its address or saved name
   rect frameRect;  // client pixels; all zero while no frame is drawn
+  // The part of the client area where the picture shows: input outside it never reaches
+  // the picture, even where `frameRect` (at real size) reaches further.
+  rect frameClip;
+  ViewMode viewMode = ViewMode::fit;
+  ViewMode beforeFull = ViewMode::fit;  // where leaving full screen returns to
+  point scroll;  // at real size: the picture's pixel at the top left corner of its area
   // The viewed pc's monitors in the monitor list (below 2: no choice, the list hidden),
   // and which of them `lastFrame` shows, as its host named it.
   std::size_t monitorCount = 0;
   std::optional<std::size_t> frameMonitor;
+  // The helper's own mouse and keyboard on the picture (one_time/hands.cpp): whether the
+  // picture has the keyboard (after a click in it, with a host that takes direct
+  // control), the mouse buttons whose press went to the picture (bit 0 left, 1 right,
+  // 2 middle), and the first half of a surrogate pair typed.
+  bool pictureKeyboard = false;
+  unsigned heldButtons = 0;
+  char16_t highSurrogate = 0;
 
   std::shared_ptr<vault> deviceVault;
   std::shared_ptr<permanentHost> permanent;

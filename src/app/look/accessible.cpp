@@ -27,9 +27,11 @@ class Collector final : public Canvas {
   void card(int, int, int, int) override {}
   void roundedBox(rect, Colour, Colour, int) override {}
   void icon(int, int, int) override {}
-  void frame(const bitmap&, rect pixels) override {
+  void frame(const bitmap&, rect pixels, rect clip) override {
     const std::string& pc = ui_.state.viewedPc;
-    items.push_back({Role::graphic, pc.empty() ? "Scherm van de andere pc" : "Scherm van " + pc, pixels});
+    const rect shown{std::max(pixels.L, clip.L), std::max(pixels.T, clip.T), std::min(pixels.R, clip.R),
+                     std::min(pixels.B, clip.B)};
+    items.push_back({Role::graphic, pc.empty() ? "Scherm van de andere pc" : "Scherm van " + pc, shown});
   }
 
   std::vector<AccessibleItem> items;

@@ -28,6 +28,14 @@ constexpr ControlRow buttonRows[] = {
     {idEnter, "BUTTON", "Enter", bsOwnerDraw, 0},
     {idBackspace, "BUTTON", "Backspace", bsOwnerDraw, 0},
 };
+// The view screen's bottom row, after the text field's; the scroll bars come last.
+constexpr ControlRow viewRows[] = {
+    {idSpecialKeys, "BUTTON", "Speciale toetsen…", bsOwnerDraw, 0},
+    {idRealSize, "BUTTON", "Ware grootte", bsOwnerDraw, 0},
+    {idFullScreen, "BUTTON", "Volledig scherm", bsOwnerDraw, 0},
+    {idScrollX, "SCROLLBAR", "", sbsHorizontal, 0},
+    {idScrollY, "SCROLLBAR", "", sbsVertical, 0},
+};
 constexpr ControlRow editRows[] = {
     {idCode, "EDIT", "", esAutoHScroll, wsExClientEdge},
     {idShowCode, "EDIT", "", esAutoHScroll | esReadOnly, wsExClientEdge},
@@ -67,6 +75,7 @@ void createControls(Ui& ui) {
   controls.limitText(idCode, 220);
   controls.limitText(idText, 512);
   createChild(ui, monitorRow);
+  for (const auto& row : viewRows) createChild(ui, row);
   ui.controlsCreated = true;
   createRememberedControls(ui);
 }

@@ -5,6 +5,7 @@
 #include "app/core/ids.h"
 #include "app/look/screens.h"
 #include "app/look/squeeze.h"
+#include "app/one_time/flows.h"
 #include "app/presence/presence.h"
 #include "app/remembered/remembered.h"
 
@@ -42,14 +43,19 @@ Rows shareRows(const UiState& s, int W, int H) {
 Rows waitRows(int W, int H) { return {{idStop, W - 224, H - 66, 192, 40}}; }
 
 Rows viewRows(const UiState& s, int W, int H) {
+  if (s.viewMode == ViewMode::full) return {};  // the picture fills the screen; Esc or F11 leaves it
   Rows rows{{idStop, W - 205, 18, 174, 38}};  // in the header band
   if (choosesMonitor(s)) rows.push_back({idMonitor, W - 437, 20, 220, 160});  // the height includes its list
-  if (s.activeViewer && s.activeViewer->control()) {
-    rows.push_back({idText, 32, H - 56, W - 435, 34});
-    rows.push_back({idSendText, W - 390, H - 56, 135, 34});
-    rows.push_back({idEnter, W - 244, H - 56, 78, 34});
-    rows.push_back({idBackspace, W - 155, H - 56, 123, 34});
+  if (directControl(s)) {
+    rows.push_back({idSpecialKeys, 32, H - 56, 190, 34});
+  } else if (s.activeViewer && s.activeViewer->control()) {
+    rows.push_back({idText, 32, H - 56, W - 753, 34});
+    rows.push_back({idSendText, W - 710, H - 56, 135, 34});
+    rows.push_back({idEnter, W - 564, H - 56, 78, 34});
+    rows.push_back({idBackspace, W - 475, H - 56, 123, 34});
   }
+  rows.push_back({idRealSize, W - 340, H - 56, 147, 34});
+  rows.push_back({idFullScreen, W - 182, H - 56, 150, 34});
   return rows;
 }
 
@@ -83,12 +89,32 @@ void placeRows(Ui& ui, const std::vector<Placement>& rows, std::set<int>& placed
   }
 }
 
+namespace {
+
+// The real size's scroll bars follow the picture's size and the scroll position.
+void placeScrollBars(Ui& ui, std::set<int>& placed) {
+  const auto rows = scrollBarRows(ui);
+  if (rows.empty()) return;
+  const auto [drawn, shown] = pictureRects(ui);  // also holds the scroll position to the picture
+  const UiState& s = ui.state;
+  for (const Placement& row : rows) {
+    const bool across = row.id == idScrollX;
+    const int range = across ? s.lastFrame->w : s.lastFrame->h;
+    const int page = across ? shown.R - shown.L : shown.B - shown.T;
+    ui.controls.setScroll(row.id, range, page, across ? s.scroll.X : s.scroll.Y);
+  }
+  placeRows(ui, rows, placed);
+}
+
+}  // namespace
+
 void layout(Ui& ui) {
   if (!ui.controlsCreated) return;
   // Read before hiding: Windows hands the focus of a hidden control to the main window.
   const int focused = ui.controls.focusedControl();
   std::set<int> placed;
   placeRows(ui, placements(ui.state), placed);
+  if (ui.state.screen == screenView) placeScrollBars(ui, placed);
   layoutRemembered(ui, placed);
   for (int id : ui.createdIds) {
     if (!placed.contains(id)) ui.controls.hide(id);

@@ -66,4 +66,20 @@ std::vector<Placement> rememberedPlacements(const UiState& state);
 // smaller than one pixel.
 rect fitFrame(const Ui& ui, int fw, int fh, int x, int y, int w, int h);
 
+// Where the view screen puts the picture in its mode: the area it may fill (units) and,
+// at real size, whether it needs scroll bars (which the area then leaves room for).
+struct ViewPlace {
+  int x = 0, y = 0, w = 0, h = 0;
+  bool scrollX = false, scrollY = false;
+};
+ViewPlace viewPlace(const Ui& ui);
+// The rows of the real size's scroll bars that the picture needs now.
+std::vector<Placement> scrollBarRows(const Ui& ui);
+// Where the picture is drawn and the part of that which shows, in client pixels; all
+// zero without a picture. At real size it holds the scroll position to the picture.
+struct PictureRects {
+  rect drawn, shown;
+};
+PictureRects pictureRects(Ui& ui);
+
 }  // namespace kolibrant::app

@@ -16,5 +16,7 @@ inline constexpr std::uint32_t bsAutoCheckBox = 0x0003;
 inline constexpr std::uint32_t esAutoHScroll = 0x0080;
 inline constexpr std::uint32_t esReadOnly = 0x0800;
 inline constexpr std::uint32_t wsExClientEdge = 0x00000200;
+inline constexpr std::uint32_t sbsHorizontal = 0x0000;
+inline constexpr std::uint32_t sbsVertical = 0x0001;
 
 }  // namespace kolibrant::app::styles

@@ -105,6 +105,34 @@ void chooseMonitor(Ui& ui);
 // Maps a client pixel through the drawn frame to fractions of the remote screen.
 void screenInput(Ui& ui, std::string_view kind, int x, int y);
 
+// Where a client pixel falls on the drawn picture: fractions 0..1 of the viewed screen,
+// held to its edges for a pixel outside, and whether it is inside. None while no picture
+// is drawn.
+struct PictureSpot {
+  double x = 0, y = 0;
+  bool inside = false;
+};
+std::optional<PictureSpot> pictureSpot(const UiState& s, int x, int y);
+// Whether the viewed pc takes the helper's own mouse and keys: a session that may
+// control, with a host that offers it.
+bool directControl(const UiState& s);
+// The helper's mouse and keyboard, as `Application` takes them (one_time/hands.cpp).
+bool pointerInput(Ui& ui, PointerAction action, int x, int y, int data);
+bool keyInput(Ui& ui, bool down, std::uint16_t vk, bool extended);
+bool charInput(Ui& ui, char16_t unit);
+// The picture gives the keyboard back to the window's own controls.
+void giveKeyboardBack(Ui& ui);
+
+// The view screen's way of showing the picture (one_time/view_modes.cpp). A session
+// begins in the way the helper chose last; its end leaves full screen.
+void beginViewMode(Ui& ui);
+void endViewMode(Ui& ui);
+// "Ware grootte" / "Passend maken", and "Volledig scherm" (also F11; Esc leaves it).
+void switchRealSize(Ui& ui);
+void switchFullScreen(Ui& ui);
+// A real-size scroll bar (`idScrollX`, `idScrollY`) moved to `position` pixels.
+void scrolled(Ui& ui, int id, int position);
+
 // A button's command.
 void action(Ui& ui, int id);
 // The Enter rule: true when Enter in the focused control became an action.

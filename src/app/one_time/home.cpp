@@ -20,6 +20,10 @@ void toHome(Ui& ui, const std::string& text) {
   s.monitorCount = 0;
   ui.controls.clearItems(idMonitor);
   s.connected = false;
+  endViewMode(ui);
+  s.pictureKeyboard = false;
+  s.heldButtons = 0;
+  s.highSurrogate = 0;
   s.pendingQuestion = nullptr;  // its requester ends when the host's stop ends its context
   s.statusLine = text;
   ui.controls.setText(idShowCode, "");

@@ -142,11 +142,10 @@ void queue(Ui& ui, std::string_view kind, std::string_view text, double x, doubl
 
 void screenInput(Ui& ui, std::string_view kind, int x, int y) {
   if (ui.state.screen != screenView) return;
-  const rect r = ui.state.frameRect;
-  if (x < r.L || x >= r.R || y < r.T || y >= r.B || r.R - r.L < 2 || r.B - r.T < 2) return;
-  const double fx = double(x - r.L) / double(r.R - r.L - 1), fy = double(y - r.T) / double(r.B - r.T - 1);
-  if (kind == "click") pointAt(ui, fx, fy);
-  queue(ui, kind, "", fx, fy);
+  const auto spot = pictureSpot(ui.state, x, y);
+  if (!spot || !spot->inside) return;
+  if (kind == "click") pointAt(ui, spot->x, spot->y);
+  queue(ui, kind, "", spot->x, spot->y);
 }
 
 void pointAt(Ui& ui, double x, double y) {

@@ -185,13 +185,16 @@ TEST(Accessible, EveryScreenIsHeardInReadingOrder) {
        {brand, maker, {text, "Je scherm wordt gedeeld"}, status, {pushButton, "Sessie stoppen"}}},
       {"wait", {}, screenWait, {brand, maker, {text, "Verbinding aanvragen"}, status, {pushButton, "Sessie stoppen"}}},
       {"view, waiting for the picture", [](UiState& s) { s.viewedPc = "127.0.0.20:50123"; }, screenView,
-       {brand, {pushButton, "Sessie stoppen"}, {text, "Schermbeeld ophalen…"}, status}},
+       {brand, {pushButton, "Sessie stoppen"}, {text, "Schermbeeld ophalen…"}, {pushButton, "Ware grootte"},
+        {pushButton, "Volledig scherm"}, status}},
       {"view",
        [](UiState& s) {
          s.viewedPc = "127.0.0.20:50123";
          s.lastFrame = std::make_shared<const bitmap>(bitmap{1920, 1080, {}});
        },
-       screenView, {brand, {pushButton, "Sessie stoppen"}, {graphic, "Scherm van 127.0.0.20:50123"}, status}},
+       screenView,
+       {brand, {pushButton, "Sessie stoppen"}, {graphic, "Scherm van 127.0.0.20:50123"}, {pushButton, "Ware grootte"},
+        {pushButton, "Volledig scherm"}, status}},
       {"devices", {}, screenDevices,
        {brand, maker, {text, "Mijn apparaten"}, {text, "Opgeslagen pc"}, {comboBox, "Opgeslagen pc"}, {text, "Naam"},
         {editableText, "Naam"}, {pushButton, "Verbinden"}, {pushButton, "Wijzigingen opslaan"},

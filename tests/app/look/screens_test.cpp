@@ -44,7 +44,7 @@ TEST(Screens, ControlsInTheirOrderWithClassesStylesAndLimits) {
   Bench b;
   // The permanent-access controls follow those of the home and session screens.
   EXPECT_EQ(b.controls.order, (std::vector<int>{101, 105, 102, 104, 107, 108, 109, 110, 112, 113, 114, 103, 106, 111, 120,
-                                                201, 202, 203, 207, 208, 209, 210, 213, 214, 216, 217, 204, 215, 205,
+                                                125, 122, 121, 123, 124, 201, 202, 203, 207, 208, 209, 210, 213, 214, 216, 217, 204, 215, 205,
                                                 206, 211, 212, 218, 219}));
   struct Row {
     int id;
@@ -59,6 +59,9 @@ TEST(Screens, ControlsInTheirOrderWithClassesStylesAndLimits) {
       {112, "BUTTON", "Tekst sturen", 0x000B, 0}, {113, "BUTTON", "Enter", 0x000B, 0},
       {114, "BUTTON", "Backspace", 0x000B, 0}, {103, "EDIT", "", 0x0080, 0x200},
       {106, "EDIT", "", 0x0880, 0x200}, {111, "EDIT", "", 0x0080, 0x200},
+      {125, "BUTTON", "Speciale toetsen…", 0x000B, 0}, {122, "BUTTON", "Ware grootte", 0x000B, 0},
+      {121, "BUTTON", "Volledig scherm", 0x000B, 0}, {123, "SCROLLBAR", "", 0x0000, 0},
+      {124, "SCROLLBAR", "", 0x0001, 0},
   };
   for (const Row& r : rows) {
     const ControlRecord& c = b.controls[r.id];
@@ -154,10 +157,10 @@ struct FrameCase {
 
 TEST(Screens, FrameIsLetterBoxedIntoTheArea) {
   const FrameCase cases[] = {
-      {96, 960, 700, false, 1920, 1080, {20, 125, 940, 642}},
+      {96, 960, 700, false, 1920, 1080, {20, 100, 940, 617}},
       {96, 944, 701, true, 1280, 1024, {138, 92, 806, 627}},
-      {144, 960, 700, false, 1920, 1080, {30, 188, 1410, 964}},
-      {96, 881, 761, false, 1366, 768, {20, 178, 861, 650}},
+      {144, 960, 700, false, 1920, 1080, {30, 150, 1410, 926}},
+      {96, 881, 761, false, 1366, 768, {20, 153, 861, 625}},
       {120, 1001, 777, true, 800, 600, {116, 115, 1134, 879}},
   };
   Controlling controlling;
@@ -176,7 +179,7 @@ TEST(Screens, FrameIsLetterBoxedIntoTheArea) {
     EXPECT_EQ(s.frameRect, c.expected);
     auto area = std::get<BoxCommand>(picture.commands[5]);  // after the header: 3 boxes, icon, name
     EXPECT_EQ(area.colour, 0x16191Eu);
-    EXPECT_EQ(area.h, c.control ? c.H - 166 : c.H - 116);
+    EXPECT_EQ(area.h, c.H - 166);  // the bottom row holds the view buttons in every session
     auto status = picture.labelWith(s.statusLine);
     ASSERT_TRUE(status);
     EXPECT_EQ(status->x, 265);

@@ -159,7 +159,7 @@ TEST(OneTimeHelp, ViewOnlySendsNothing) {
   for (int id : {idText, idSendText, idEnter, idBackspace}) EXPECT_FALSE(helper.controls.visible(id)) << id;
   helper.paint();
   const rect r = helper.state().frameRect;
-  EXPECT_EQ(r.B - r.T, 575);  // the whole 584 high area is there for the picture: 920 x 575
+  EXPECT_EQ(r.B - r.T, 534);  // the 534 high area above the view buttons holds the picture: 854 x 534
   // A click points instead, since this host offers pointing; a right click and a wheel turn do nothing.
   EXPECT_TRUE(helper.state().activeViewer->offered("point"));
   helper.app->screenInput("right", r.L + 10, r.T + 10);
