@@ -17,6 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A valid event survives the helper's encoding unchanged.
   auto again = decodeEvent(encodeEvent(*e), inputBodyLimit);
   if (!again || !again->valid() || again->Kind != e->Kind || again->Text != e->Text || again->Monitor != e->Monitor ||
+      again->Delta != e->Delta ||
       (pointing(*e) && (again->X != e->X || again->Y != e->Y))) {
     fuzz::broken();
   }

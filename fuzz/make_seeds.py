@@ -45,6 +45,14 @@ put("event", "text-malformed", b'{"Kind":"text","Text":"a\xffb\xe2\x82"}')
 put("event", "enter-padded", '{"Kind":"enter"}' + " " * 100)
 put("event", "text-512-units", '{"Kind":"text","Text":"' + "\u20ac" * 512 + '"}')
 
+# Batches of direct events, as our viewer sends them to a host that offers "hands".
+put("event_batch", "drag", '[{"Kind":"press","X":0.1,"Y":0.2,"Text":"left"},{"Kind":"move","X":0.3,"Y":0.4,"Text":""},'
+    '{"Kind":"release","X":0.3,"Y":0.4,"Text":"left","Monitor":1}]')
+put("event_batch", "keys", '[{"Kind":"keydown","Text":"Control"},{"kind":"KEYDOWN","text":"A"},'
+    '{"Kind":"keyup","Text":"A"},{"Kind":"keyup","Text":"Control"},{"Kind":"text","Text":"h\u00e9"}]')
+put("event_batch", "wheel", '[{"Kind":"wheel","X":0.5,"Y":0.5,"Text":"","Delta":-1200},{"Kind":"wheel","Delta":"1"}]')
+put("event_batch", "most", "[" + ",".join(['{"Kind":"move","X":1,"Y":0}'] * 64) + "] trailing")
+
 # Replies and the /pair body.
 invite = f"KL2/192.168.1.20:50123/{FP}/{SECRET}"
 put("replies", "join", f'{{"Token":"{TOKEN}","Control":true}}')

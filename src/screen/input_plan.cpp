@@ -1,6 +1,7 @@
 #include "screen/input_plan.h"
 
 #include "base/utf.h"
+#include "session/keys.h"
 
 namespace kolibrant {
 
@@ -15,7 +16,8 @@ Pixel targetPixel(const MonitorArea& monitor, double x, double y) {
 }
 
 bool isMouseKind(std::string_view kind) {
-  return kind == "click" || kind == "right" || kind == "up" || kind == "down";
+  return kind == "click" || kind == "right" || kind == "up" || kind == "down" || kind == "move" || kind == "press" ||
+         kind == "release" || kind == "wheel";
 }
 
 std::vector<MouseStep> mouseSteps(std::string_view kind) {
@@ -25,6 +27,21 @@ std::vector<MouseStep> mouseSteps(std::string_view kind) {
   if (kind == "up") return {{wheel, wheelNotch}};
   if (kind == "down") return {{wheel, -wheelNotch}};
   return {};
+}
+
+std::vector<MouseStep> mouseSteps(const event& e) {
+  using namespace inputcode;
+  if (e.Kind == "move") return {{move, 0}};
+  if (e.Kind == "wheel") return e.Delta ? std::vector<MouseStep>{{wheel, static_cast<std::int32_t>(*e.Delta)}}
+                                        : std::vector<MouseStep>{};
+  if (e.Kind == "press" || e.Kind == "release") {
+    const bool down = e.Kind == "press";
+    if (e.Text == "left") return {{down ? leftDown : leftUp, 0}};
+    if (e.Text == "right") return {{down ? rightDown : rightUp, 0}};
+    if (e.Text == "middle") return {{down ? middleDown : middleUp, 0}};
+    return {};
+  }
+  return mouseSteps(e.Kind);
 }
 
 std::vector<KeyRecord> keyRecords(const event& e) {
@@ -40,6 +57,11 @@ std::vector<KeyRecord> keyRecords(const event& e) {
   } else if (e.Kind == "enter" || e.Kind == "backspace") {
     std::uint16_t key = e.Kind == "enter" ? enterKey : backspaceKey;
     records = {{key, 0, 0}, {key, 0, keyUp}};
+  } else if (e.Kind == "keydown" || e.Kind == "keyup") {
+    if (const KeyName* key = findKey(e.Text)) {
+      const std::uint32_t flags = (key->extended ? extendedKey : 0) | (e.Kind == "keyup" ? keyUp : 0);
+      records = {{key->vk, 0, flags}};
+    }
   }
   return records;
 }

@@ -18,8 +18,12 @@ inline constexpr std::uint32_t leftDown = 0x0002;
 inline constexpr std::uint32_t leftUp = 0x0004;
 inline constexpr std::uint32_t rightDown = 0x0008;
 inline constexpr std::uint32_t rightUp = 0x0010;
+inline constexpr std::uint32_t middleDown = 0x0020;
+inline constexpr std::uint32_t middleUp = 0x0040;
+inline constexpr std::uint32_t move = 0x0001;
 inline constexpr std::uint32_t wheel = 0x0800;
 inline constexpr std::int32_t wheelNotch = 120;
+inline constexpr std::uint32_t extendedKey = 0x0001;
 inline constexpr std::uint32_t keyUp = 0x0002;
 inline constexpr std::uint32_t unicode = 0x0004;
 inline constexpr std::uint16_t enterKey = 13;
@@ -32,14 +36,16 @@ struct Pixel {
   friend bool operator==(const Pixel&, const Pixel&) = default;
 };
 
-// One mouse_event call at the cursor's position.
+// One mouse INPUT record at the cursor's position: no coordinates of its own, so a "move"
+// is a move by nothing, after the cursor was placed.
 struct MouseStep {
   std::uint32_t flags = 0;
   std::int32_t data = 0;
   friend bool operator==(const MouseStep&, const MouseStep&) = default;
 };
 
-// One keyboard INPUT record: a virtual key, or a UTF-16 unit with the unicode flag.
+// One keyboard INPUT record: a virtual key, or a UTF-16 unit with the unicode flag. A
+// named key's scan code is the keyboard layout's, which only Windows knows: 0 here.
 struct KeyRecord {
   std::uint16_t vk = 0;
   std::uint16_t scan = 0;
@@ -54,12 +60,19 @@ Pixel targetPixel(ScreenSize screen, double x, double y);
 // lie left of or above the primary's.
 Pixel targetPixel(const MonitorArea& monitor, double x, double y);
 
-// "click", "right", "up" and "down": events that move the cursor first.
+// "click", "right", "up", "down", "move", "press", "release" and "wheel": events that move
+// the cursor first.
 bool isMouseKind(std::string_view kind);
-// The mouse_event calls of a mouse kind in order; empty for any other kind.
+// The mouse records of a plain mouse kind in order; empty for any other kind.
 std::vector<MouseStep> mouseSteps(std::string_view kind);
+// The same for any mouse kind: a "move" is one move record, so that the window under the
+// cursor hears of it in order with the buttons; "press" and "release" the down or up of
+// their button; "wheel" its Delta. Empty for any other kind or an unknown button.
+std::vector<MouseStep> mouseSteps(const event& e);
 // The records of "text" (a down and an up record per UTF-16 unit, a malformed byte as
-// U+FFFD), "enter" and "backspace"; empty for any other kind.
+// U+FFFD), "enter" and "backspace" (a down and an up), "keydown" and "keyup" (one record of
+// the named key, with the extended flag where keys.h has it); empty for any other kind or
+// an unknown key.
 std::vector<KeyRecord> keyRecords(const event& e);
 
 }  // namespace kolibrant

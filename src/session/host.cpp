@@ -1,11 +1,14 @@
 #include "session/host.h"
 
+#include <algorithm>
+
 #include "base/bytes.h"
 #include "base/jpeg.h"
 #include "base/json.h"
 #include "net/address.h"
 #include "net/wire_extensions.h"
 #include "picture/frame_timing.h"
+#include "session/event_batch.h"
 
 namespace kolibrant {
 namespace {
@@ -122,6 +125,9 @@ void host::stopFor(HostEnd why) {
     closed_ = true;
     ended_ = why;
     session_.clear();
+    // Every way a session ends comes here, and no input is carried out after it: nothing
+    // the helper pressed stays down for the person at this pc.
+    releaseAllLocked();
   }
   // Outside the lock: cancelling runs the callbacks that owners hung on the host's
   // contexts, and they may read the host. It ends a waiting approval, so that closing the
@@ -132,6 +138,7 @@ void host::stopFor(HostEnd why) {
   frames_.end();
   endTimer_.cancel();
   watchdog_.cancel();
+  heldWatch_.cancel();
   if (onStop_) onStop_();
 }
 
@@ -162,6 +169,7 @@ WireList host::offers() const {
 WireList host::offersLocked(const MonitorList& monitors) const {
   WireList list;
   if (point_) list.push_back({std::string(pointKind), ""});
+  if (control_) list.push_back({std::string(handsOffer), ""});
   if (!monitors.empty()) list.push_back({std::string(monitorsOffer), formatMonitors(monitors)});
   return list;
 }
@@ -321,6 +329,9 @@ ServerResponse host::frame(ServerRequest& request, const std::string& token) {
 
 ServerResponse host::input(ServerRequest& request, const std::string& token) {
   if (request.bodyTooLarge) return refuse(400, "Ongeldige invoer.");
+  // Only a host that offers direct control reads an array; any other refuses it as an
+  // event that is no object, as a plain host does.
+  if (control_ && looksLikeBatch(request.body)) return batch(request, token);
   auto decoded = decodeEvent(request.body, inputBodyLimit);
   if (decoded && decoded->Kind == pointKind) return point(*decoded, token);
   if (!decoded || !decoded->valid()) return refuse(400, "Ongeldige invoer.");
@@ -330,10 +341,90 @@ ServerResponse host::input(ServerRequest& request, const std::string& token) {
   if (!authenticated(token) || !control_) return refuse(403, "Bediening is uitgeschakeld.");
   auto monitor = eventMonitor(*decoded, monitors);
   if (!monitor) return std::move(monitor.error());
-  if (input_) {
-    if (auto status = input_(*decoded, *monitor); !status) return refuse(400, status.error().text());
+  if (auto status = injectLocked(*decoded, *monitor); !status) return refuse(400, status.error().text());
+  return ServerResponse::empty(204);
+}
+
+ServerResponse host::batch(ServerRequest& request, const std::string& token) {
+  auto events = decodeBatch(request.body);
+  if (!events || !std::ranges::all_of(*events, directValid)) return refuse(400, "Ongeldige invoer.");
+  const bool named = std::ranges::any_of(*events, [](const event& e) { return e.Monitor.has_value(); });
+  const MonitorList monitors = named ? monitorsNow() : MonitorList{};
+  std::lock_guard lock(mu_);
+  if (!authenticated(token)) return refuse(403, "Bediening is uitgeschakeld.");
+  // Every event's monitor is known before the first is carried out, so a batch that would
+  // land partly on a screen the helper did not aim at does nothing at all.
+  std::vector<std::optional<MonitorArea>> places;
+  places.reserve(events->size());
+  for (const event& e : *events) {
+    auto monitor = eventMonitor(e, monitors);
+    if (!monitor) return std::move(monitor.error());
+    places.push_back(*monitor);
+  }
+  if (!withinRateLocked(events->size())) return refuse(429, "Te veel invoer. Wacht even.");
+  for (std::size_t i = 0; i < events->size(); ++i) {
+    if (auto status = injectLocked((*events)[i], places[i]); !status) return refuse(400, status.error().text());
+  }
+  if (!pressed_.empty() && !heldWatched_) {
+    heldWatched_ = true;
+    armHeldWatch(timings_.heldQuietLimit);
   }
   return ServerResponse::empty(204);
+}
+
+Status host::injectLocked(const event& e, const std::optional<MonitorArea>& monitor) {
+  if (!input_) return {};
+  if (auto status = input_(e, monitor); !status) return status;
+  pressed_.note(e);
+  if (e.Kind != "text" && e.Kind != "enter" && e.Kind != "backspace" && e.Kind != "keydown" && e.Kind != "keyup") {
+    heldPlace_ = monitor;
+  }
+  return {};
+}
+
+void host::releaseAllLocked() {
+  if (input_) {
+    for (const event& e : pressed_.releases()) {
+      // Nothing can be done about a release that Windows refuses; the others still go.
+      const bool button = e.Kind == "release";
+      (void)input_(e, button ? heldPlace_ : std::nullopt);
+    }
+  }
+  pressed_.clear();
+}
+
+bool host::withinRateLocked(std::size_t events) {
+  const double perSecond = static_cast<double>(timings_.directEventsPerSecond);
+  const double burst = std::max(perSecond / 4, static_cast<double>(maxBatchEvents));
+  const auto now = Clock::now();
+  if (rateAt_ == Clock::time_point{}) {
+    rateBudget_ = burst;
+  } else {
+    rateBudget_ = std::min(burst, rateBudget_ + std::chrono::duration<double>(now - rateAt_).count() * perSecond);
+  }
+  rateAt_ = now;
+  if (rateBudget_ < static_cast<double>(events)) return false;
+  rateBudget_ -= static_cast<double>(events);
+  return true;
+}
+
+void host::armHeldWatch(std::chrono::steady_clock::duration after) {
+  heldWatch_.start(after, [weak = weak_from_this()] {
+    auto self = weak.lock();
+    if (!self) return;
+    std::lock_guard lock(self->mu_);
+    if (self->closed_ || self->pressed_.empty()) {
+      self->heldWatched_ = false;
+      return;
+    }
+    const auto quietSince = Clock::now() - self->seen_;
+    if (quietSince >= self->timings_.heldQuietLimit) {
+      self->releaseAllLocked();
+      self->heldWatched_ = false;
+      return;
+    }
+    self->armHeldWatch(self->timings_.heldQuietLimit - quietSince);
+  });
 }
 
 std::expected<std::optional<MonitorArea>, ServerResponse> host::eventMonitor(const event& e,

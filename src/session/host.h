@@ -20,6 +20,7 @@
 #include "picture/frame_history.h"
 #include "picture/monitors.h"
 #include "session/event.h"
+#include "session/pressed.h"
 
 namespace kolibrant {
 
@@ -27,7 +28,9 @@ namespace kolibrant {
 // the join may no longer be admitted.
 using approval = std::function<bool(const Context& ctx, const std::string& peer)>;
 // Carries out one event of the helper; called with the host's lock held, so injections
-// never overlap each other or a stop. The monitor is the one from the host's list that
+// never overlap each other or a stop. In a session that may control it also gets the
+// direct kinds (event.h's `directValid`), and the releases of what the helper still held
+// when the session ends or the helper falls quiet. The monitor is the one from the host's list that
 // the event's fractions belong to; none for the primary screen, as a plain viewer means.
 // A callable that takes no monitor (a recorder, a pc with one screen) stands for one
 // that always means the primary.
@@ -70,6 +73,13 @@ struct HostTimings {
   // The least time between two pointing events that are shown; the ones in between are
   // refused, so a helper cannot flood this pc's screen with rings.
   std::chrono::milliseconds pointInterval = std::chrono::milliseconds(250);
+  // The helper's direct events this pc takes a second, on average; a burst of a quarter
+  // second of them (and at least one full batch) passes at once.
+  std::size_t directEventsPerSecond = 500;
+  // How long a helper who holds a button or key down may send no request at all before
+  // this pc lets go of it: well before `idleLimit`, as a frozen or vanished helper's
+  // Ctrl would otherwise turn every key of the person here into a shortcut.
+  std::chrono::milliseconds heldQuietLimit = std::chrono::milliseconds(1500);
   ServerLimits server{};
 };
 
@@ -145,6 +155,18 @@ class host : public std::enable_shared_from_this<host> {
   ServerResponse join(ServerRequest& request, const std::string& token);
   ServerResponse frame(ServerRequest& request, const std::string& token);
   ServerResponse input(ServerRequest& request, const std::string& token);
+  // A JSON array of direct events from our viewer, checked whole before any is carried out.
+  ServerResponse batch(ServerRequest& request, const std::string& token);
+  // Carries out one event that was checked, and notes what it holds. The caller holds `mu_`.
+  Status injectLocked(const event& e, const std::optional<MonitorArea>& monitor);
+  // Lets go of every button and key the helper still holds, newest first. The caller
+  // holds `mu_`.
+  void releaseAllLocked();
+  // Takes `events` from the rate, or says that they exceed it. The caller holds `mu_`.
+  bool withinRateLocked(std::size_t events);
+  // While the helper holds something: lets go of it once the helper has been quiet for
+  // `heldQuietLimit`.
+  void armHeldWatch(std::chrono::steady_clock::duration after);
   ServerResponse point(const event& e, const std::string& token);
   // The monitors as they are now; empty unless monitors are offered. No lock held.
   MonitorList monitorsNow() const;
@@ -196,6 +218,12 @@ class host : public std::enable_shared_from_this<host> {
   // The frames last sent to the helper; freed when the host stops.
   FrameHistory frames_;
   HostTimings timings_;
+  PressedInput pressed_;                  // guarded: what the helper's events hold down
+  std::optional<MonitorArea> heldPlace_;  // guarded: the monitor of the pointer's last place
+  bool heldWatched_ = false;              // guarded: heldWatch_ runs
+  double rateBudget_ = 0;                 // guarded: direct events that may come at once
+  Clock::time_point rateAt_{};            // guarded: when rateBudget_ was last topped up
+  RuntimeTimer heldWatch_;
   RuntimeTimer endTimer_;
   RuntimeTimer watchdog_;
 };

@@ -12,6 +12,7 @@
 #include "picture/frame_tiles.h"
 #include "picture/frame_timing.h"
 #include "session/event.h"
+#include "session/event_batch.h"
 
 namespace kolibrant {
 
@@ -204,6 +205,30 @@ Status viewer::send(const Context& ctx, std::string_view kind, std::string_view 
   auto reply = request(sendCtx, "POST", "/input", token_, std::move(body));
   sendCtx.cancel();
   if (!reply) return fail(reply.error());
+  return {};
+}
+
+Status viewer::sendBatch(const Context& ctx, std::span<const event> events) {
+  if (!control_) return fail("Alleen meekijken.");
+  if (!offered(handsOffer)) return fail("De andere pc neemt geen directe bediening aan.");
+  std::size_t next = 0;
+  while (next < events.size()) {
+    // As many as one batch may carry, and always at least one: a single event too large
+    // for a batch is the host's to refuse. The array's brackets and commas are counted.
+    std::string body = "[" + encodeEvent(events[next++]);
+    for (std::size_t count = 1; next < events.size() && count < maxBatchEvents; ++count) {
+      std::string one = encodeEvent(events[next]);
+      if (body.size() + 1 + one.size() + 1 > batchBodyLimit) break;
+      body += ',';
+      body += one;
+      ++next;
+    }
+    body += ']';
+    Context sendCtx = ctx.withTimeout(timings_.sendTimeout);
+    auto reply = request(sendCtx, "POST", "/input", token_, std::move(body));
+    sendCtx.cancel();
+    if (!reply) return fail(reply.error());
+  }
   return {};
 }
 

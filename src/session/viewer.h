@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,7 @@
 #include "picture/frame_tiles.h"
 #include "picture/link_gauge.h"
 #include "picture/monitors.h"
+#include "session/event.h"
 
 namespace kolibrant {
 
@@ -92,6 +94,12 @@ class viewer {
   // host only when the host offers monitors.
   Status send(const Context& ctx, std::string_view kind, std::string_view text, double x, double y,
               std::optional<std::size_t> monitor = std::nullopt);
+  // The helper's direct events (event.h's `directValid` kinds) in their order, in one
+  // POST /input whose body is their array; only to a host that offers "hands", in a
+  // session that may control. Each event names its own Monitor, as the app set it. Events
+  // that do not fit one batch (event_batch.h) go in several requests, one after the
+  // other, and the first refusal ends the call.
+  Status sendBatch(const Context& ctx, std::span<const event> events);
   // Tells the host that the helper leaves; never fails, returns within the leave timeout.
   void leave();
 

@@ -52,10 +52,63 @@ TEST(MouseSteps, EachKindPressesAndReleasesOrTurnsOneNotch) {
   EXPECT_EQ(mouseSteps("right"), (std::vector<MouseStep>{{0x0008, 0}, {0x0010, 0}}));
   EXPECT_EQ(mouseSteps("up"), (std::vector<MouseStep>{{0x0800, 120}}));
   EXPECT_EQ(mouseSteps("down"), (std::vector<MouseStep>{{0x0800, -120}}));
-  for (const char* kind : {"text", "enter", "backspace", "move", ""}) {
+  for (const char* kind : {"text", "enter", "backspace", "keydown", "keyup", ""}) {
     EXPECT_FALSE(isMouseKind(kind)) << kind;
     EXPECT_TRUE(mouseSteps(kind).empty()) << kind;
   }
+}
+
+TEST(MouseSteps, DirectKindsMoveHoldLetGoAndTurnBySteps) {
+  const auto wheelBy = [](std::int64_t delta) {
+    event e{"wheel", 0.5, 0.5, ""};
+    e.Delta = delta;
+    return e;
+  };
+  struct Case {
+    const char* what;
+    event e;
+    std::vector<MouseStep> steps;
+  };
+  const Case cases[] = {
+      {"a move is a move by nothing", {"move", 0.5, 0.5, ""}, {{move, 0}}},
+      {"left down", {"press", 0, 0, "left"}, {{leftDown, 0}}},
+      {"left up", {"release", 0, 0, "left"}, {{leftUp, 0}}},
+      {"right down", {"press", 0, 0, "right"}, {{rightDown, 0}}},
+      {"right up", {"release", 0, 0, "right"}, {{rightUp, 0}}},
+      {"middle down", {"press", 0, 0, "middle"}, {{0x0020, 0}}},
+      {"middle up", {"release", 0, 0, "middle"}, {{0x0040, 0}}},
+      {"an unknown button", {"press", 0, 0, "fourth"}, {}},
+      {"a smooth turn towards the user", wheelBy(-30), {{wheel, -30}}},
+      {"three notches away", wheelBy(360), {{wheel, 360}}},
+      {"a plain click keeps its two steps", {"click", 0.5, 0.5, ""}, {{leftDown, 0}, {leftUp, 0}}},
+      {"a plain notch keeps its turn", {"down", 0.5, 0.5, ""}, {{wheel, -120}}},
+      {"a key is no mouse step", {"keydown", 0, 0, "A"}, {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(mouseSteps(c.e), c.steps) << c.what;
+    EXPECT_EQ(isMouseKind(c.e.Kind), c.e.Kind != "keydown") << c.what;
+  }
+}
+
+TEST(KeyRecords, ANamedKeyIsOneRecordWithItsExtendedFlag) {
+  struct Case {
+    event e;
+    std::vector<KeyRecord> records;
+  };
+  const Case cases[] = {
+      {{"keydown", 0, 0, "A"}, {{0x41, 0, 0}}},
+      {{"keyup", 0, 0, "A"}, {{0x41, 0, keyUp}}},
+      {{"keydown", 0, 0, "Tab"}, {{0x09, 0, 0}}},
+      {{"keydown", 0, 0, "Delete"}, {{0x2E, 0, extendedKey}}},
+      {{"keyup", 0, 0, "Left"}, {{0x25, 0, extendedKey | keyUp}}},
+      {{"keydown", 0, 0, "RightControl"}, {{0x11, 0, extendedKey}}},
+      {{"keydown", 0, 0, "Control"}, {{0x11, 0, 0}}},
+      {{"keyup", 0, 0, "NumEnter"}, {{0x0D, 0, extendedKey | keyUp}}},
+      {{"keydown", 0, 0, "Win"}, {{0x5B, 0, extendedKey}}},
+      {{"keydown", 0, 0, "F5"}, {{0x74, 0, 0}}},
+      {{"keydown", 0, 0, "Hyper"}, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(keyRecords(c.e), c.records) << c.e.Kind << " " << c.e.Text;
 }
 
 TEST(KeyRecords, TextIsOneDownUpPairPerUtf16Unit) {

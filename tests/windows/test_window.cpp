@@ -38,7 +38,8 @@ bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
   }
 }
 
-TestWindow::TestWindow(const Options& options) : brush_(::CreateSolidBrush(options.colour)) {
+TestWindow::TestWindow(const Options& options)
+    : brush_(::CreateSolidBrush(options.colour)), recordMoves_(options.recordMoves) {
   registerClassOnce(&TestWindow::procedure);
   const RECT& r = options.place;
   window_ = ::CreateWindowExW(WS_EX_TOPMOST, className, L"Kolibrant test", WS_POPUP | WS_VISIBLE, r.left, r.top,
@@ -85,16 +86,21 @@ LRESULT CALLBACK TestWindow::procedure(HWND window, UINT message, WPARAM w, LPAR
       ::FillRect(reinterpret_cast<HDC>(w), &client, self->brush_.get());
       return 1;
     }
+    case WM_MOUSEMOVE:
+      if (!self->recordMoves_) return 0;
+      [[fallthrough]];
     case WM_LBUTTONDOWN:
     case WM_LBUTTONUP:
     case WM_RBUTTONDOWN:
     case WM_RBUTTONUP:
-      self->mouse_.push_back({message, {static_cast<short>(LOWORD(l)), static_cast<short>(HIWORD(l))}, 0});
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+      self->mouse_.push_back({message, {static_cast<short>(LOWORD(l)), static_cast<short>(HIWORD(l))}, 0, w});
       return 0;
     case WM_MOUSEWHEEL: {
       POINT at{static_cast<short>(LOWORD(l)), static_cast<short>(HIWORD(l))};
       ::ScreenToClient(window, &at);  // wheel messages carry screen coordinates
-      self->mouse_.push_back({message, at, GET_WHEEL_DELTA_WPARAM(w)});
+      self->mouse_.push_back({message, at, GET_WHEEL_DELTA_WPARAM(w), GET_KEYSTATE_WPARAM(w)});
       return 0;
     }
     default:

@@ -21,6 +21,7 @@ struct MouseMessage {
   UINT message;
   POINT at;
   int wheel;  // WM_MOUSEWHEEL's delta, else 0
+  WPARAM keys = 0;  // the buttons and keys held, as the message says (MK_LBUTTON...)
 };
 
 // A topmost window without frame at a fixed place of the screen, filled with one colour,
@@ -32,6 +33,9 @@ class TestWindow {
     RECT place;
     COLORREF colour = RGB(255, 255, 255);
     bool withEdit = false;
+    // Records WM_MOUSEMOVE too; off where a test counts clicks, since placing the cursor
+    // may move it over the window.
+    bool recordMoves = false;
   };
   explicit TestWindow(const Options& options);
   ~TestWindow();
@@ -54,6 +58,7 @@ class TestWindow {
   HWND window_ = nullptr;
   HWND edit_ = nullptr;
   std::vector<MouseMessage> mouse_;
+  bool recordMoves_ = false;
 };
 
 }  // namespace kolibrant::wintest
