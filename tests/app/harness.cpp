@@ -103,6 +103,12 @@ Controlling::Controlling() : sharing(testing::startHost({.control = true})) {
   else ADD_FAILURE() << joined.error().text();
 }
 
+PlainControlling::PlainControlling() {
+  auto joined = dial(Context(), peer.address(), kolibrant::testing::testCertificate().fingerprint, "s");
+  if (joined) remote = *joined;
+  else ADD_FAILURE() << joined.error().text();
+}
+
 ScreenBench::ScreenBench(const std::function<void(deviceData&)>& prepare, LocalScreen screen, AppTimings timings)
     : window(wakes) {
   auto loaded = storage.load(folder.path() / "device.dat", "Kantoor-pc");

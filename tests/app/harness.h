@@ -14,6 +14,7 @@
 #include "app/core/ui.h"
 #include "doubles.h"
 #include "session/fixtures.h"
+#include "session/scripted_peer.h"
 #include "trust/support.h"
 
 namespace kolibrant::apptest {
@@ -106,6 +107,14 @@ struct ScreenBench {
 struct Controlling {
   Controlling();
   std::shared_ptr<host> sharing;
+  std::shared_ptr<viewer> remote;
+};
+
+// A viewer that may control, joined to a peer that offers nothing: a host that speaks
+// only the plain protocol. The peer answers every later request with 200.
+struct PlainControlling {
+  PlainControlling();
+  kolibrant::testing::ScriptedPeer peer{{kolibrant::testing::PeerStep::joined}};
   std::shared_ptr<viewer> remote;
 };
 

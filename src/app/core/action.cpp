@@ -52,6 +52,7 @@ constexpr std::pair<int, void (*)(Ui&)> handlers[] = {
     {idShare, share},  {idConnect, connect},   {idCopy, copyCode}, {idStop, stop},           {idAllow, allow},
     {idDeny, deny},    {idSendText, sendText}, {idEnter, enter},   {idBackspace, backspace},
     {idStopPresence, stopPresence}, {idRealSize, switchRealSize}, {idFullScreen, switchFullScreen},
+    {idSpecialKeys, specialKeys},
 };
 
 }  // namespace

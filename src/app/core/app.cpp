@@ -128,7 +128,7 @@ void Application::close() {
     s.cancelConnect = false;
   }
   if (s.activeHost) s.activeHost->stop();
-  if (auto remote = std::move(s.activeViewer)) leaveInBackground(ui_->tasks, std::move(remote));
+  if (auto remote = std::move(s.activeViewer)) leaveInBackground(ui_->tasks, std::move(remote), lastInput(s));
   s.activeViewer = nullptr;
   s.connected = false;
   followPresence(*ui_);  // records the session that closing ended and takes the frame away

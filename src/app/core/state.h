@@ -16,6 +16,7 @@
 #include "app/core/waiting.h"
 #include "base/context.h"
 #include "session/host.h"
+#include "session/pressed.h"
 #include "session/viewer.h"
 #include "trust/device_data.h"
 #include "trust/permanent_host.h"
@@ -117,6 +118,8 @@ struct UiState {
   bool pictureKeyboard = false;
   unsigned heldButtons = 0;
   char16_t highSurrogate = 0;
+  // The buttons and keys this side pressed on the viewed pc and has not let go of.
+  PressedInput pressed;
 
   std::shared_ptr<vault> deviceVault;
   std::shared_ptr<permanentHost> permanent;

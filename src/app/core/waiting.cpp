@@ -1,5 +1,7 @@
 #include "app/core/waiting.h"
 
+#include <iterator>
+
 namespace kolibrant::app {
 namespace {
 
@@ -72,6 +74,38 @@ bool InputQueue::tryPut(event e) {
   }
   state_->cv.notify_all();
   return true;
+}
+
+bool InputQueue::tryPutMove(event e) {
+  {
+    std::lock_guard lock(state_->mu);
+    auto& events = state_->events;
+    if (!events.empty() && events.back().Kind == "move") {
+      events.back() = std::move(e);
+      return true;
+    }
+  }
+  return tryPut(std::move(e));
+}
+
+std::vector<event> InputQueue::takeUpTo(const Context& ctx, std::size_t most) {
+  waitOrDone(state_, ctx, [&] { return !state_->events.empty(); });
+  std::lock_guard lock(state_->mu);
+  std::vector<event> taken;
+  if (ctx.done()) return taken;
+  auto& events = state_->events;
+  while (!events.empty() && taken.size() < most) {
+    taken.push_back(std::move(events.front()));
+    events.pop_front();
+  }
+  return taken;
+}
+
+std::vector<event> InputQueue::drain() {
+  std::lock_guard lock(state_->mu);
+  std::vector<event> left(std::make_move_iterator(state_->events.begin()), std::make_move_iterator(state_->events.end()));
+  state_->events.clear();
+  return left;
 }
 
 std::optional<event> InputQueue::take(const Context& ctx) {

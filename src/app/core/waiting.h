@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "base/context.h"
 #include "session/event.h"
@@ -72,8 +73,17 @@ class InputQueue {
   explicit InputQueue(std::size_t capacity = 24) : capacity_(capacity) {}
   // False when the queue is full; the event is then dropped.
   bool tryPut(event e);
+  // A pointer move: takes the place of a move still waiting at the end of the queue, so
+  // only the newest position waits however slow the link; after any other event it is
+  // queued as `tryPut` does.
+  bool tryPutMove(event e);
   // The oldest event, or none once `ctx` is done.
   std::optional<event> take(const Context& ctx);
+  // Waits for at least one event, then takes up to `most` in their order; empty once `ctx`
+  // is done.
+  std::vector<event> takeUpTo(const Context& ctx, std::size_t most);
+  // Everything still waiting, in order, without waiting.
+  std::vector<event> drain();
   [[nodiscard]] std::size_t size() const;
 
  private:

@@ -43,7 +43,7 @@ void connected(Ui& ui, const std::shared_ptr<ConnectAttempt>& attempt, Result<st
   s.activeViewer = std::move(*result);
   s.screen = screenView;
   s.statusLine = s.activeViewer->control() ? "Verbonden  •  Bediening toegestaan" : "Verbonden  •  Alleen meekijken";
-  s.inputQueue = std::make_shared<InputQueue>(24);
+  s.inputQueue = std::make_shared<InputQueue>(directControl(s) ? directQueueRoom : plainQueueRoom);
   beginViewMode(ui);  // lays the screen out
   runViewer(ui, attempt->ctx, s.activeViewer, s.inputQueue);
 }

@@ -24,9 +24,13 @@ std::string friendly(const Error& error);
 // Ends whatever runs (outgoing connection, shared session, viewed session) and shows the
 // home screen with `text`.
 void toHome(Ui& ui, const std::string& text);
-// Tells a viewed pc that this pc leaves. The leave waits for the other pc's answer (up to
-// its own limit), so it runs as a task, which the application's end waits for.
-void leaveInBackground(const Tasks& tasks, std::shared_ptr<viewer> remote);
+// Tells a viewed pc that this pc leaves, after sending it `last` to a host that takes
+// direct control (see `lastInput`). The leave waits for the other pc's answer (up to its
+// own limit), so it runs as a task, which the application's end waits for.
+void leaveInBackground(const Tasks& tasks, std::shared_ptr<viewer> remote, std::vector<event> last = {});
+// What a viewed session that ends still owes its host, in order: the input that waits to
+// be sent, then the releases of everything held. Empties both.
+std::vector<event> lastInput(UiState& s);
 
 // Sharing this pc.
 void beginShare(Ui& ui);
@@ -89,8 +93,16 @@ class FramePacer {
   int unchanged_ = 0;  // answers without a change since the quick time ended
 };
 
+// How many input events wait for the sender at most: a plain host gets one request an
+// event; direct control queues a key's down and up and a character each, so a fast typist
+// on a slow link needs more room.
+inline constexpr std::size_t plainQueueRoom = 24;
+inline constexpr std::size_t directQueueRoom = 256;
+
 // Starts the frame loop and the input sender of a joined viewer.
 void runViewer(Ui& ui, const Context& ctx, std::shared_ptr<viewer> remote, std::shared_ptr<InputQueue> inputs);
+// The event's fractions are of the picture on the screen: they belong to its monitor.
+event onShownMonitor(const UiState& s, event e);
 // Queues one input event for the viewed pc without waiting.
 void queue(Ui& ui, std::string_view kind, std::string_view text, double x, double y);
 // In a view-only session with a host that offers pointing: shows the other pc where
@@ -120,8 +132,13 @@ bool directControl(const UiState& s);
 bool pointerInput(Ui& ui, PointerAction action, int x, int y, int data);
 bool keyInput(Ui& ui, bool down, std::uint16_t vk, bool extended);
 bool charInput(Ui& ui, char16_t unit);
-// The picture gives the keyboard back to the window's own controls.
+// The picture gives the keyboard back to the window's own controls, and lets go of what
+// the helper held.
 void giveKeyboardBack(Ui& ui);
+// Queues the releases of every button and key this side holds on the viewed pc.
+void releaseHeld(Ui& ui);
+// "Speciale toetsen…": the menu of the keys the helper's own Windows keeps for itself.
+void specialKeys(Ui& ui);
 
 // The view screen's way of showing the picture (one_time/view_modes.cpp). A session
 // begins in the way the helper chose last; its end leaves full screen.

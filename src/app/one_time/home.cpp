@@ -12,6 +12,7 @@ void toHome(Ui& ui, const std::string& text) {
   }
   auto sharedHost = std::move(s.activeHost);
   auto remote = std::move(s.activeViewer);
+  auto held = lastInput(s);
   s.activeHost = nullptr;
   s.activeViewer = nullptr;
   s.screen = screenHome;
@@ -30,13 +31,25 @@ void toHome(Ui& ui, const std::string& text) {
   ui.controls.setText(idText, "");
   // Its end-of-session closure still comes, and finds the host no longer current.
   if (sharedHost) sharedHost->stop();
-  if (remote) leaveInBackground(ui.tasks, std::move(remote));
+  if (remote) leaveInBackground(ui.tasks, std::move(remote), std::move(held));
   layout(ui);
 }
 
-void leaveInBackground(const Tasks& tasks, std::shared_ptr<viewer> remote) {
-  // A leave that fails has nobody to tell: the other pc's own limit ends its session.
-  tasks.spawn([remote = std::move(remote)] { remote->leave(); });
+std::vector<event> lastInput(UiState& s) {
+  std::vector<event> last;
+  if (s.inputQueue) last = s.inputQueue->drain();
+  for (event& e : s.pressed.releases()) last.push_back(std::move(e));
+  s.pressed.clear();
+  return last;
+}
+
+void leaveInBackground(const Tasks& tasks, std::shared_ptr<viewer> remote, std::vector<event> last) {
+  // A leave that fails has nobody to tell: the other pc's own limit ends its session, and
+  // our host lets go of what the helper held when it does.
+  tasks.spawn([remote = std::move(remote), last = std::move(last)] {
+    if (!last.empty() && remote->offered(handsOffer)) (void)remote->sendBatch(Context::background(), last);
+    remote->leave();
+  });
 }
 
 }  // namespace kolibrant::app

@@ -32,6 +32,8 @@ void chooseMonitor(Ui& ui) {
   const UiState& s = ui.state;
   const int row = ui.controls.selection(idMonitor);
   if (!s.activeViewer || row < 0) return;
+  // What was pressed belongs to the monitor left: let go of it there, before the change.
+  releaseHeld(ui);
   s.activeViewer->chooseMonitor(static_cast<std::size_t>(row));
 }
 

@@ -1,14 +1,9 @@
 #include "app/core/bitmap.h"
 #include "app/one_time/flows.h"
+#include "session/event_batch.h"
 
 namespace kolibrant::app {
 namespace {
-
-// The event's fractions are of the picture on the screen: they belong to its monitor.
-event onShownMonitor(const UiState& s, event e) {
-  if (s.frameMonitor) e.Monitor = static_cast<std::int64_t>(*s.frameMonitor);
-  return e;
-}
 
 // Ends the viewed session with the error's text, if `remote` is still the one shown.
 void endViewing(const std::shared_ptr<UiQueue>& queue, Ui* ui, const std::shared_ptr<viewer>& remote,
@@ -65,15 +60,25 @@ void frameLoop(const std::shared_ptr<UiQueue>& queue, Ui* ui, const Context& ctx
   }
 }
 
-// Sends the queued input in order, one event at a time. A failed event is lost; the
-// session goes on.
+// Sends the queued input in order: to a host that takes direct control, all that waits
+// (up to a batch) in one request; to any other, one event at a time. A failed request's
+// events are lost; the session goes on.
 void inputSender(const std::shared_ptr<UiQueue>& queue, Ui* ui, const Context& ctx,
                  const std::shared_ptr<viewer>& remote, const std::shared_ptr<InputQueue>& inputs,
                  const std::shared_ptr<Nudge>& inputAnswered) {
-  while (auto next = inputs->take(ctx)) {
-    std::optional<std::size_t> monitor;
-    if (next->Monitor) monitor = static_cast<std::size_t>(*next->Monitor);
-    auto sent = remote->send(ctx, next->Kind, next->Text, next->X, next->Y, monitor);
+  while (!ctx.done()) {
+    const bool batches = remote->control() && remote->offered(handsOffer);
+    const auto events = inputs->takeUpTo(ctx, batches ? maxBatchEvents : 1);
+    if (events.empty()) continue;
+    Status sent;
+    if (batches) {
+      sent = remote->sendBatch(ctx, events);
+    } else {
+      const event& next = events.front();
+      std::optional<std::size_t> monitor;
+      if (next.Monitor) monitor = static_cast<std::size_t>(*next.Monitor);
+      sent = remote->send(ctx, next.Kind, next.Text, next.X, next.Y, monitor);
+    }
     if (sent) inputAnswered->poke();
     if (sent || ctx.done()) continue;
     queue->put([ui, remote, error = sent.error()] {
@@ -85,6 +90,11 @@ void inputSender(const std::shared_ptr<UiQueue>& queue, Ui* ui, const Context& c
 }
 
 }  // namespace
+
+event onShownMonitor(const UiState& s, event e) {
+  if (s.frameMonitor) e.Monitor = static_cast<std::int64_t>(*s.frameMonitor);
+  return e;
+}
 
 Clock::duration FramePacer::afterAnswer(double changed, std::optional<std::chrono::microseconds> hostCost,
                                         Clock::time_point now) {

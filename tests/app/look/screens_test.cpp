@@ -132,10 +132,18 @@ TEST(Screens, LayoutPlacesScaledRowsAndHidesTheRest) {
   EXPECT_FALSE(b.controls.visible(idText));
   // Stop sits in the header band: W - 205, 18, 174 x 38.
   EXPECT_EQ(b.controls[idStop].placed, (rect{1133, 27, 1133 + 261, 27 + 57}));
+  // Our host takes the helper's own keys: the menu of special keys instead of the text row.
   Controlling controlling;
   s.activeViewer = controlling.remote;
   layout(*b.ui);
+  for (int id : {idText, idSendText, idEnter, idBackspace}) EXPECT_FALSE(b.controls.visible(id)) << id;
+  EXPECT_TRUE(b.controls.visible(idSpecialKeys));
+  // A host that offers no direct control keeps the text row.
+  PlainControlling plain;
+  s.activeViewer = plain.remote;
+  layout(*b.ui);
   for (int id : {idText, idSendText, idEnter, idBackspace}) EXPECT_TRUE(b.controls.visible(id)) << id;
+  EXPECT_FALSE(b.controls.visible(idSpecialKeys));
 
   s.screen = screenDevices;
   layout(*b.ui);

@@ -234,10 +234,14 @@ class BusyInput {
   std::vector<event> arrived_;
 };
 
-TEST(Flows, TwentyFifthQueuedInputIsDroppedWhileTheLinkIsBusy) {
+// The queue holds `directQueueRoom` events while a request is on its way; one more is
+// dropped, and the session goes on.
+TEST(Flows, InputBeyondTheQueuesRoomIsDroppedWhileTheLinkIsBusy) {
   BusyInput busy;
   Driver d;
-  Side& shared = d.add(fastAppTimings(), {}, busy.function());
+  AppTimings timings = fastAppTimings();
+  timings.host.directEventsPerSecond = 100000;  // the host's own rate is another test's
+  Side& shared = d.add(timings, {}, busy.function());
   Side& helper = d.add();
   share(shared);
   connectTo(helper, shared);
@@ -247,16 +251,16 @@ TEST(Flows, TwentyFifthQueuedInputIsDroppedWhileTheLinkIsBusy) {
 
   helper.app->action(idEnter);  // taken by the sender, held by the busy link
   ASSERT_TRUE(busy.waitInside());
-  for (int i = 0; i < 24; ++i) helper.app->action(idBackspace);
+  for (std::size_t i = 0; i < directQueueRoom; ++i) helper.app->action(idBackspace);
   EXPECT_EQ(helper.state().statusLine, "Verbonden  •  Bediening toegestaan");
-  helper.app->action(idBackspace);  // the 25th while the queue holds 24
+  helper.app->action(idBackspace);  // one more than the queue holds
   EXPECT_EQ(helper.state().statusLine, "Bediening is bezet. Probeer opnieuw.");
   EXPECT_EQ(helper.state().screen, screenView);
 
   busy.open();
-  ASSERT_TRUE(d.until([&] { return busy.arrived() == 25; }));
+  ASSERT_TRUE(d.until([&] { return busy.arrived() == directQueueRoom + 1; }));
   d.runFor(100ms);
-  EXPECT_EQ(busy.arrived(), 25u);
+  EXPECT_EQ(busy.arrived(), directQueueRoom + 1);
 }
 
 TEST(Flows, HostThatEndsByItselfBringsTheSharedPcHome) {

@@ -35,9 +35,9 @@ struct HandsBench {
 
 // A host that offers no direct control gets exactly the old events from the same mouse.
 TEST(Hands, APlainHostGetsOnlyTheOldEvents) {
-  Controlling controlling;
-  ASSERT_FALSE(controlling.remote->offered("hands"));
-  HandsBench h(controlling.remote);
+  PlainControlling plain;
+  ASSERT_FALSE(plain.remote->offered("hands"));
+  HandsBench h(plain.remote);
   using A = PointerAction;
   struct Step {
     A action;
@@ -81,6 +81,205 @@ TEST(Hands, AClickInThePictureTakesTheFocusOffTheButtons) {
     pointerInput(h.ui(), PointerAction::press, c.x, c.y, 0);
     EXPECT_EQ(h.bench.controls.focused, c.focusAfter) << c.what;
   }
+}
+
+// Moves wait as one: only the newest position, unless something else came after it.
+TEST(Hands, MovesCoalesceInTheQueue) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> put;       // "move" or another kind
+    std::vector<std::string> expected;  // kinds as the sender takes them
+  };
+  const Case cases[] = {
+      {"moves alone", {"move", "move", "move"}, {"move"}},
+      {"a press between", {"move", "press", "move", "move"}, {"move", "press", "move"}},
+      {"keys between", {"move", "keydown", "keyup", "move"}, {"move", "keydown", "keyup", "move"}},
+  };
+  for (const Case& c : cases) {
+    InputQueue queue(8);
+    double x = 0;
+    for (const std::string& kind : c.put) {
+      event e{kind, x += 0.1, 0, ""};
+      ASSERT_TRUE(kind == "move" ? queue.tryPutMove(e) : queue.tryPut(e)) << c.what;
+    }
+    const auto taken = queue.takeUpTo(Context(), 64);
+    std::vector<std::string> kinds;
+    for (const event& e : taken) kinds.push_back(e.Kind);
+    EXPECT_EQ(kinds, c.expected) << c.what;
+    EXPECT_DOUBLE_EQ(taken.back().X, x) << c.what;  // the newest position wins
+  }
+}
+
+TEST(Hands, TheSpecialKeysGoDownInOrderAndUpInReverse) {
+  Controlling controlling;
+  ASSERT_TRUE(controlling.remote->offered("hands"));
+  HandsBench h(controlling.remote);
+  EXPECT_TRUE(h.bench.controls.visible(idSpecialKeys));
+  struct Case {
+    std::size_t choice;
+    std::vector<std::string> sent;
+  };
+  const Case cases[] = {
+      {0, {"keydown Win", "keyup Win"}},
+      {1, {"keydown Alt", "keydown Tab", "keyup Tab", "keyup Alt"}},
+      {2, {"keydown Control", "keydown Escape", "keyup Escape", "keyup Control"}},
+      {3, {"keydown Control", "keydown Shift", "keydown Escape", "keyup Escape", "keyup Shift", "keyup Control"}},
+  };
+  for (const Case& c : cases) {
+    h.bench.window.menuChoice = c.choice;
+    action(h.ui(), idSpecialKeys);
+    std::vector<std::string> sent;
+    for (const event& e : h.queued()) sent.push_back(e.Kind + " " + e.Text);
+    EXPECT_EQ(sent, c.sent) << c.choice;
+  }
+  // The menu names what cannot be sent, greyed, rather than offering it.
+  ASSERT_FALSE(h.bench.window.menus.empty());
+  const auto& items = h.bench.window.menus.back();
+  ASSERT_EQ(items.size(), 5u);
+  EXPECT_EQ(items[4].text, "Ctrl+Alt+Del kan geen programma sturen");
+  EXPECT_FALSE(items[4].enabled);
+  h.bench.window.menuChoice.reset();  // closed without a choice
+  action(h.ui(), idSpecialKeys);
+  EXPECT_TRUE(h.queued().empty());
+  EXPECT_TRUE(h.ui().state.pressed.empty());
+}
+
+// Two applications over loopback; the helper controls the shared pc through our host.
+class DirectHands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    shared = &d.add();
+    helper = &d.add();
+    shared->controls.select(idMode, 1);
+    shared->app->action(idShare);
+    helper->controls.type(idCode, shared->controls.text(idShowCode));
+    helper->app->action(idConnect);
+    ASSERT_TRUE(d.until([&] { return shared->state().pendingQuestion != nullptr; }));
+    shared->app->action(idAllow);
+    ASSERT_TRUE(d.until([&] { return helper->state().screen == screenView && helper->state().lastFrame; }));
+    ASSERT_TRUE(helper->state().activeViewer->offered("hands"));
+    helper->paint();
+    r = helper->state().frameRect;  // 854 x 534 at (53, 92)
+  }
+  // What reached the shared pc, as "kind text" (moves, presses, releases and wheels with
+  // their place); waits until `count` have arrived.
+  std::vector<std::string> arrived(std::size_t count) {
+    EXPECT_TRUE(d.until([&] { return shared->input.events().size() >= count; }));
+    d.runFor(50ms);
+    std::vector<std::string> all;
+    for (const event& e : shared->input.events()) {
+      std::string line = e.Kind + " " + e.Text;
+      if (e.Kind == "move" || e.Kind == "press" || e.Kind == "release" || e.Kind == "wheel") {
+        line += " " + std::to_string(int(e.X * 1000)) + "," + std::to_string(int(e.Y * 1000));
+      }
+      if (e.Delta) line += " " + std::to_string(*e.Delta);
+      all.push_back(line);
+    }
+    return all;
+  }
+  bool key(bool down, std::uint16_t vk, bool extended = false) { return helper->app->keyInput(down, vk, extended); }
+  bool type(char16_t unit) { return helper->app->charInput(unit); }
+
+  Driver d;
+  Side* shared = nullptr;
+  Side* helper = nullptr;
+  rect r;
+};
+
+TEST_F(DirectHands, PointerAndKeysReachTheHostInOrder) {
+  Application& app = *helper->app;
+  const int midX = r.L + (r.R - r.L - 1) / 2, midY = r.T + (r.B - r.T - 1) / 2;
+  app.pointerInput(PointerAction::move, midX, midY, 0);
+  EXPECT_FALSE(app.state().pictureKeyboard);
+  EXPECT_TRUE(app.pointerInput(PointerAction::press, midX, midY, 0));  // the window keeps the mouse
+  EXPECT_TRUE(app.state().pictureKeyboard);
+  EXPECT_EQ(app.state().statusLine,
+            "Je toetsenbord bedient nu de andere pc. Klik buiten het beeld om het terug te krijgen.");
+  EXPECT_EQ(helper->controls.focused, 0);
+  // A drag that leaves the picture goes on, held to its edge.
+  app.pointerInput(PointerAction::move, r.R + 40, midY, 0);
+  app.pointerInput(PointerAction::release, r.R + 40, midY, 0);
+  app.pointerInput(PointerAction::move, r.R + 50, midY, 0);  // no button held: outside is nothing
+  app.pointerInput(PointerAction::wheel, midX, midY, -120);
+  // Ctrl+A goes as keys; the control character that Windows makes of it is dropped.
+  EXPECT_TRUE(key(true, 0x11));
+  EXPECT_TRUE(key(true, 0x41));
+  EXPECT_TRUE(type(0x01));
+  EXPECT_TRUE(key(false, 0x41));
+  EXPECT_TRUE(key(false, 0x11));
+  // Shift+H types an H: the shift goes as a key, the letter as what the layout made of it.
+  key(true, 0x10);
+  key(true, 0x48);
+  type(u'H');
+  key(false, 0x48);
+  key(false, 0x10);
+  // Tab and an arrow go as keys, Tab's own character is dropped.
+  key(true, 0x09);
+  type(u'\t');
+  key(false, 0x09);
+  key(true, 0x25, true);
+  key(false, 0x25, true);
+  // AltGr+Q (left Ctrl and right Alt) types "@"; characters beyond the first plane come whole.
+  key(true, 0x11);
+  key(true, 0x12, true);
+  key(true, 0x51);
+  type(u'@');
+  key(false, 0x51);
+  key(false, 0x12, true);
+  key(false, 0x11);
+  type(u'é');
+  type(0xD83D);
+  type(0xDE00);
+  const std::vector<std::string> expected{
+      "move  499,499",     "press left 499,499", "move  1000,499",    "release left 1000,499",
+      "wheel  499,499 -120", "keydown Control",  "keydown A",         "keyup A",
+      "keyup Control",     "keydown Shift",      "text H",            "keyup Shift",
+      "keydown Tab",       "keyup Tab",          "keydown Left",      "keyup Left",
+      "keydown Control",   "keydown RightAlt",   "text @",            "keyup RightAlt",
+      "keyup Control",     "text é",             "text \xF0\x9F\x98\x80",
+  };
+  EXPECT_EQ(arrived(expected.size()), expected);
+}
+
+// Whatever takes the keyboard from the picture lets go of what the helper holds, newest
+// first, at the place the pointer was last sent to.
+TEST_F(DirectHands, WhatIsHeldIsLetGoWhenThePictureLosesTheKeyboard) {
+  struct Way {
+    const char* what;
+    std::function<void(Application&, rect)> lose;
+  };
+  const Way ways[] = {
+      {"the window lost the keyboard", [](Application& app, rect) { app.keyboardLost(); }},
+      {"a click beside the picture",
+       [](Application& app, rect r) { app.pointerInput(PointerAction::press, r.L - 10, r.T + 10, 1); }},
+  };
+  std::size_t before = 0;
+  for (const Way& way : ways) {
+    helper->app->pointerInput(PointerAction::press, r.L, r.T, 0);
+    key(true, 0x11);
+    way.lose(*helper->app, r);
+    EXPECT_FALSE(helper->state().pictureKeyboard) << way.what;
+    EXPECT_EQ(helper->state().statusLine, "Verbonden  •  Bediening toegestaan") << way.what;
+    EXPECT_FALSE(key(true, 0x11)) << way.what;  // the window's own again
+    const auto all = arrived(before + 4);
+    const std::vector<std::string> got(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+    EXPECT_EQ(got, (std::vector<std::string>{"press left 0,0", "keydown Control", "keyup Control",
+                                             "release left 0,0"}))
+        << way.what;
+    before = all.size();
+  }
+}
+
+TEST_F(DirectHands, StoppingLetsGoOfWhatIsHeldBeforeLeaving) {
+  helper->app->pointerInput(PointerAction::press, r.L, r.T, 2);
+  key(true, 0x10);
+  EXPECT_EQ(arrived(2).size(), 2u);  // held on the shared pc
+  helper->app->action(idStop);
+  EXPECT_EQ(helper->state().screen, screenHome);
+  EXPECT_EQ(arrived(4), (std::vector<std::string>{"press middle 0,0", "keydown Shift", "keyup Shift",
+                                                  "release middle 0,0"}));
+  ASSERT_TRUE(d.until([&] { return shared->state().screen == screenHome; }));
+  EXPECT_EQ(shared->input.events().size(), 4u);  // the host found nothing left to let go of
 }
 
 }  // namespace

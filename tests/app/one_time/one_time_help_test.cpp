@@ -69,7 +69,9 @@ TEST(OneTimeHelp, ShareAllowViewControlAndStopFromTheHelper) {
   ASSERT_TRUE(d.until([&] { return helper.state().screen == screenView && helper.state().lastFrame; }));
   EXPECT_EQ(helper.state().statusLine, "Verbonden  •  Bediening toegestaan");
   EXPECT_EQ(helper.controls.text(idCode), "");
-  for (int id : {idStop, idText, idSendText, idEnter, idBackspace}) EXPECT_TRUE(helper.controls.visible(id)) << id;
+  // Our host takes the helper's own keys; the text row's actions still reach it.
+  for (int id : {idStop, idSpecialKeys}) EXPECT_TRUE(helper.controls.visible(id)) << id;
+  EXPECT_TRUE(helper.state().activeViewer->offered("hands"));
 
   ASSERT_TRUE(d.until([&] { return shared.state().connected; }));
   EXPECT_EQ(shared.state().statusLine, "Verbonden met 127.0.0.1");
