@@ -97,7 +97,7 @@ class MainWindow {
   LRESULT controlColour(HDC dc, HWND control);
   LRESULT accessibleObject(WPARAM w, LPARAM l);
   void command(int id, int notification);
-  void pointer(app::PointerAction action, LPARAM at, int data);
+  void mouse(app::PointerAction action, LPARAM at, int data);
   void released(WPARAM held, LPARAM at, int button);
   bool pictureKey(const MSG& msg);
   void scroll(HWND bar, int request);
@@ -291,10 +291,10 @@ LRESULT MainWindow::handle(UINT message, WPARAM w, LPARAM l) {
     case WM_CTLCOLORLISTBOX:
     case WM_CTLCOLORBTN:
     case WM_CTLCOLORSTATIC: return controlColour(reinterpret_cast<HDC>(w), reinterpret_cast<HWND>(l));
-    case WM_MOUSEMOVE: pointer(app::PointerAction::move, l, 0); return 0;
-    case WM_LBUTTONDOWN: pointer(app::PointerAction::press, l, 0); return 0;
-    case WM_RBUTTONDOWN: pointer(app::PointerAction::press, l, 1); return 0;
-    case WM_MBUTTONDOWN: pointer(app::PointerAction::press, l, 2); return 0;
+    case WM_MOUSEMOVE: mouse(app::PointerAction::move, l, 0); return 0;
+    case WM_LBUTTONDOWN: mouse(app::PointerAction::press, l, 0); return 0;
+    case WM_RBUTTONDOWN: mouse(app::PointerAction::press, l, 1); return 0;
+    case WM_MBUTTONDOWN: mouse(app::PointerAction::press, l, 2); return 0;
     case WM_LBUTTONUP: released(w, l, 0); return 0;
     case WM_RBUTTONUP: released(w, l, 1); return 0;
     case WM_MBUTTONUP: released(w, l, 2); return 0;
@@ -334,14 +334,14 @@ void MainWindow::command(int id, int notification) {
 
 // A press that went to the picture keeps the mouse with this window until every button
 // is up, so that a drag that leaves the picture still reaches it.
-void MainWindow::pointer(app::PointerAction action, LPARAM at, int data) {
+void MainWindow::mouse(app::PointerAction action, LPARAM at, int data) {
   if (app_->pointerInput(action, GET_X_LPARAM(at), GET_Y_LPARAM(at), data) && action == app::PointerAction::press) {
     ::SetCapture(hwnd_);
   }
 }
 
 void MainWindow::released(WPARAM held, LPARAM at, int button) {
-  pointer(app::PointerAction::release, at, button);
+  mouse(app::PointerAction::release, at, button);
   if ((held & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON)) == 0 && ::GetCapture() == hwnd_) ::ReleaseCapture();
 }
 
