@@ -118,6 +118,10 @@ struct UiState {
   bool pictureKeyboard = false;
   unsigned heldButtons = 0;
   char16_t highSurrogate = 0;
+  // Where the helper's mouse last was over the window, in client pixels: Windows repeats a
+  // move at the same place (when a window under the pointer changes), and such a move
+  // would take the shared pc's pointer back from the person there.
+  std::optional<point> lastPointer;
   // The buttons and keys this side pressed on the viewed pc and has not let go of.
   PressedInput pressed;
 

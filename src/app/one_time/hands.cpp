@@ -193,6 +193,9 @@ bool pointerInput(Ui& ui, PointerAction action, int x, int y, int data) {
   if (s.screen != screenView) return false;
   const auto spot = pictureSpot(s, x, y);
   const bool inside = spot && spot->inside;
+  const point here{x, y};
+  if (action == PointerAction::move && s.lastPointer == here) return false;
+  s.lastPointer = here;
   if (action == PointerAction::press && !inside) {
     giveKeyboardBack(ui);
     return false;

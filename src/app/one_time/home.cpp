@@ -25,6 +25,7 @@ void toHome(Ui& ui, const std::string& text) {
   s.pictureKeyboard = false;
   s.heldButtons = 0;
   s.highSurrogate = 0;
+  s.lastPointer.reset();
   s.pendingQuestion = nullptr;  // its requester ends when the host's stop ends its context
   s.statusLine = text;
   ui.controls.setText(idShowCode, "");

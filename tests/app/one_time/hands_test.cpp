@@ -110,6 +110,19 @@ TEST(Hands, MovesCoalesceInTheQueue) {
   }
 }
 
+// Windows repeats a move where the pointer already is (when a window under it changes);
+// sent, it would take the shared pc's pointer back from the person there.
+TEST(Hands, AMoveToWhereThePointerWasIsNotSent) {
+  Controlling controlling;
+  HandsBench h(controlling.remote);
+  pointerInput(h.ui(), PointerAction::move, 480, 300, 0);
+  EXPECT_EQ(h.queued().size(), 1u);
+  pointerInput(h.ui(), PointerAction::move, 480, 300, 0);
+  EXPECT_TRUE(h.queued().empty());
+  pointerInput(h.ui(), PointerAction::move, 481, 300, 0);
+  EXPECT_EQ(h.queued().size(), 1u);
+}
+
 TEST(Hands, TheSpecialKeysGoDownInOrderAndUpInReverse) {
   Controlling controlling;
   ASSERT_TRUE(controlling.remote->offered("hands"));
@@ -190,6 +203,7 @@ TEST_F(DirectHands, PointerAndKeysReachTheHostInOrder) {
   Application& app = *helper->app;
   const int midX = r.L + (r.R - r.L - 1) / 2, midY = r.T + (r.B - r.T - 1) / 2;
   app.pointerInput(PointerAction::move, midX, midY, 0);
+  app.pointerInput(PointerAction::move, midX, midY, 0);  // Windows' repeat at the same place: not sent
   EXPECT_FALSE(app.state().pictureKeyboard);
   EXPECT_TRUE(app.pointerInput(PointerAction::press, midX, midY, 0));  // the window keeps the mouse
   EXPECT_TRUE(app.state().pictureKeyboard);
