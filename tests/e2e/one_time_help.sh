@@ -7,8 +7,9 @@
 # second through the clipboards; the second connects, the first allows; the second shows the
 # first's screen (the green window of input_recorder.exe) and the first shows the presence frame
 # with the helper on its bar; a probe changes the first's screen and reads the second's, for how
-# soon and how often changes and the first's pointer show there; a click and typed text made in
-# the second's window arrive in that recorder on the first; "Sessie stoppen" brings both home.
+# soon and how often changes and the first's pointer show there; a click in the second's picture
+# gives it the keyboard (a red ring), and the click and text typed there arrive in that
+# recorder on the first; "Sessie stoppen" brings both home.
 # Then a second start on the first pc's data folder must fail with the start-up dialog and exit
 # code 1, and a start with --autostart must come up minimised. Screenshots of every screen stay
 # in <build>/e2e/one-time-help.
@@ -151,17 +152,20 @@ else
   live_view
 fi
 
-step "a click in the frame lands in the recorder on the first pc"
+step "a click in the frame lands in the recorder on the first pc and gives the picture the keyboard"
 on_second click_in_frame 320 540 control
 timeout=20 wait_until grep -q '^click' "$work/recorded.txt" || fail "no click arrived: $(recorded)"
+frame_place control
+# The red ring around the picture says where the keys go.
+timeout=10 on_second wait_until region_has 09-keyboard-cue "#DC0030" $((sx + left - 3)) $((sy + top + 20)) 2 40 0.5 ||
+  fail "no ring around the picture that has the keyboard"
 
-step "typed text is sent with Tekst sturen"
-on_second click "$second" 200 $((sh - 39))     # the text field
-on_second xdotool type --delay 20 "Hallo"
-on_second shot 09-text-typed
-on_second click "$second" $((sw - 390 + 67)) $((sh - 39))  # Tekst sturen
+step "text typed into the picture arrives as its characters, in order"
+on_second xdotool type --delay 50 "Hallo"
 timeout=20 wait_until grep -q 'U+006F' "$work/recorded.txt" || fail "the text did not arrive: $(recorded)"
-[ "$(grep -c '^char' "$work/recorded.txt")" = 5 ] || fail "the text arrived changed: $(recorded)"
+[ "$(grep '^char' "$work/recorded.txt" | tr -d '\r' | tr '\n' ' ')" = "$(printf 'char U+%04X ' 72 97 108 108 111)" ] ||
+  fail "the text arrived changed: $(recorded)"
+on_second shot 09-text-typed
 
 step "Sessie stoppen on the second pc brings both home"
 on_second click "$second" $((sw - 205 + 87)) 37  # Sessie stoppen, in the header band

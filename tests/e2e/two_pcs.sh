@@ -163,8 +163,8 @@ bar_stop() { xdotool mousemove $((first_w / 2 + 186)) 18 click 1; }      # "Stop
 # into the area below the header, which leaves room for the text row while the helper controls:
 # sets left, top, dw, dh in client pixels.
 frame_place() {  # "control" or "watch", [picture width, height]
-  local pw=${2:-$first_w} ph=${3:-$first_h} area_w=$((sw - 40)) area_h=$((sh - 116))
-  [ "$1" != control ] || area_h=$((sh - 166))
+  # The view buttons' row is under the picture in every session.
+  local pw=${2:-$first_w} ph=${3:-$first_h} area_w=$((sw - 40)) area_h=$((sh - 166))
   dw=$area_w dh=$((ph * area_w / pw))
   if [ "$area_h" -lt "$dh" ]; then dw=$((pw * area_h / ph)) dh=$area_h; fi
   left=$((20 + (area_w - dw) / 2)) top=$((92 + (area_h - dh) / 2))
