@@ -17,7 +17,7 @@ constexpr std::uint16_t vkEscape = 0x1B;
 constexpr std::uint16_t vkF11 = 0x7A;
 
 constexpr std::string_view keyboardHint =
-    "Je toetsenbord bedient nu de andere pc. Klik buiten het beeld om het terug te krijgen.";
+    "Toetsen gaan naar de andere pc. Klik naast het beeld om terug te gaan.";
 
 constexpr std::array<std::string_view, 3> buttonNames{"left", "right", "middle"};
 

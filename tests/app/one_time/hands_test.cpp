@@ -208,7 +208,7 @@ TEST_F(DirectHands, PointerAndKeysReachTheHostInOrder) {
   EXPECT_TRUE(app.pointerInput(PointerAction::press, midX, midY, 0));  // the window keeps the mouse
   EXPECT_TRUE(app.state().pictureKeyboard);
   EXPECT_EQ(app.state().statusLine,
-            "Je toetsenbord bedient nu de andere pc. Klik buiten het beeld om het terug te krijgen.");
+            "Toetsen gaan naar de andere pc. Klik naast het beeld om terug te gaan.");
   EXPECT_EQ(helper->controls.focused, 0);
   // A drag that leaves the picture goes on, held to its edge.
   app.pointerInput(PointerAction::move, r.R + 40, midY, 0);
