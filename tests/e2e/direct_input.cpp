@@ -331,6 +331,7 @@ int main() {
   endHeld("the helper fell quiet while holding", quiet, r, [](Session&) {});
   HostTimings shortLife;
   shortLife.lifetime = 3s;
+  shortLife.heldQuietLimit = 10min;  // so that the end of the lifetime is what acts
   endHeld("time up", shortLife, r, [](Session&) {});
   HostTimings idle;
   idle.idleLimit = 500ms;
