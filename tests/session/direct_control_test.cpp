@@ -97,6 +97,17 @@ TEST(DirectControl, OfferedOnlyWhereTheHelperMayControlAndTakenInOrder) {
   expected.push_back("text é");
   ASSERT_TRUE((*helper)->sendBatch(Context(), typing));
   EXPECT_EQ(journal.lines(), expected);
+  // More bytes than one batch may have: the viewer splits them too, rather than be refused.
+  std::vector<event> longLines;
+  std::string euros;
+  for (int i = 0; i < 512; ++i) euros += "\u20ac";
+  for (int i = 0; i < 12; ++i) {
+    longLines.push_back({"text", 0, 0, euros});
+    expected.push_back("text " + euros);
+  }
+  ASSERT_GT(encodeBatch(longLines).size(), batchBodyLimit);
+  ASSERT_TRUE((*helper)->sendBatch(Context(), longLines));
+  EXPECT_EQ(journal.lines(), expected);
 
   // A watching helper's viewer does not try; and the host refuses an array as it always has.
   EXPECT_FALSE((*watcher)->sendBatch(Context(), typing));
@@ -168,12 +179,14 @@ TEST(DirectControl, ABatchOnAMonitorThatIsGoneInjectsNothing) {
 TEST(DirectControl, AHelperBeyondTheRateIsToldToWaitAndNothingOfThatBatchHappens) {
   Journal journal;
   auto timings = fastTimings();
-  timings.directEventsPerSecond = 8;  // a burst of one full batch, then eight a second
+  timings.directEventsPerSecond = 1;  // a burst of one full batch, then one a second
   auto h = startHost({.input = journal.input(), .timings = timings});
   std::string token = admit(*h);
   const std::string full = batchOf(std::vector<event>(maxBatchEvents, {"move", 0.5, 0.5, ""}));
   EXPECT_EQ(call(*h, "POST", "/input", bearer(token), full).status, 204);
-  Reply refused = call(*h, "POST", "/input", bearer(token), batchOf({key("keydown", "Escape")}));
+  // A second full batch would take a minute of this rate to earn.
+  const std::string again = batchOf(std::vector<event>(maxBatchEvents, key("keydown", "Escape")));
+  Reply refused = call(*h, "POST", "/input", bearer(token), again);
   EXPECT_EQ(refused.status, 429);
   EXPECT_EQ(refused.body, "Te veel invoer. Wacht even.\n");
   EXPECT_EQ(journal.lines().size(), maxBatchEvents);
@@ -195,11 +208,16 @@ TEST(DirectControl, EveryEndingLetsGoOfWhatIsHeldBeforeTheOwnerHears) {
        [](HostTimings&) {}, [](host& h, const std::string&) { h.stop(); }},
       {"the helper left", HostEnd::helperLeft, [](HostTimings&) {},
        [](host& h, const std::string& token) { call(h, "POST", "/leave", bearer(token)); }},
-      {"time up", HostEnd::timeUp, [](HostTimings& t) { t.lifetime = 400ms; },
+      // Long enough for the join and the batch on a busy machine; the quiet rule waits.
+      {"time up", HostEnd::timeUp,
+       [](HostTimings& t) {
+         t.lifetime = 2s;
+         t.heldQuietLimit = 10min;
+       },
        [](host&, const std::string&) {}},
       {"the helper went quiet", HostEnd::unreachable,
        [](HostTimings& t) {
-         t.idleLimit = 200ms;
+         t.idleLimit = 1s;
          t.heldQuietLimit = 10min;  // so that the idle limit is what acts
        },
        [](host&, const std::string&) {}},
@@ -222,7 +240,7 @@ TEST(DirectControl, EveryEndingLetsGoOfWhatIsHeldBeforeTheOwnerHears) {
 TEST(DirectControl, AHelperQuietWhileHoldingHasLetGoButOneWhoKeepsAskingHasNot) {
   Journal journal;
   auto timings = fastTimings();
-  timings.heldQuietLimit = 400ms;
+  timings.heldQuietLimit = 600ms;
   auto h = startHost({.input = journal.input(), .timings = timings});
   std::string token = admit(*h);
   PinnedClient client = clientFor(*h);
