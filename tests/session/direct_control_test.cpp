@@ -19,9 +19,12 @@ class Journal {
  public:
   inputFunction input() {
     return [this](const event& e) -> Status {
-      std::string line = e.Kind + " " + e.Text;
+      // Appended piece by piece: mingw's GCC 12 warns wrongly about a chain of + on strings.
+      std::string line = e.Kind;
+      line.append(1, ' ').append(e.Text);
       if (e.Kind == "release" || e.Kind == "press" || e.Kind == "move") {
-        line += " " + std::to_string(e.X).substr(0, 4) + " " + std::to_string(e.Y).substr(0, 4);
+        line.append(1, ' ').append(std::to_string(e.X).substr(0, 4));
+        line.append(1, ' ').append(std::to_string(e.Y).substr(0, 4));
       }
       add(line);
       return {};
@@ -91,7 +94,7 @@ TEST(DirectControl, OfferedOnlyWhereTheHelperMayControlAndTakenInOrder) {
   for (int i = 0; i < 70; ++i) {
     const char* name = i % 2 == 0 ? "keydown" : "keyup";
     typing.push_back(key(name, "A"));
-    expected.push_back(std::string(name) + " A");
+    expected.push_back(std::string(name).append(" A"));
   }
   typing.push_back({"text", 0, 0, "é"});
   expected.push_back("text é");
@@ -103,7 +106,7 @@ TEST(DirectControl, OfferedOnlyWhereTheHelperMayControlAndTakenInOrder) {
   for (int i = 0; i < 512; ++i) euros += "\u20ac";
   for (int i = 0; i < 12; ++i) {
     longLines.push_back({"text", 0, 0, euros});
-    expected.push_back("text " + euros);
+    expected.push_back(std::string("text ").append(euros));
   }
   ASSERT_GT(encodeBatch(longLines).size(), batchBodyLimit);
   ASSERT_TRUE((*helper)->sendBatch(Context(), longLines));
@@ -139,7 +142,7 @@ TEST(DirectControl, ABadBatchIsRefusedWholeAndInjectsNothing) {
       {"one event too many", token, batchOf(std::vector<event>(maxBatchEvents + 1, good)), 400, invalid},
       {"an empty batch", token, "[]", 400, invalid},
       {"a malformed array", token, R"([{"Kind":"keydown","Text":"Tab"},)", 400, invalid},
-      {"more than a batch's bytes", token, "[" + std::string(batchBodyLimit, ' ') + "]", 400, invalid},
+      {"more than a batch's bytes", token, std::string("[").append(batchBodyLimit, ' ').append("]"), 400, invalid},
       {"a direct kind alone, outside a batch", token, encodeEvent({"move", 0.5, 0.5, ""}), 400, invalid},
       {"a wrong token", token + "x", batchOf({good}), 403, "De sessie is beëindigd."},
       {"a good batch, to see the checks pass it", token, batchOf({good, key("keyup", "Tab")}), 204, ""},
