@@ -7,11 +7,7 @@ using namespace kolibrant;
 
 namespace {
 
-bool samePlace(const event& a, const event& b) {
-  const bool placed = a.Kind != "text" && a.Kind != "enter" && a.Kind != "backspace" && a.Kind != "keydown" &&
-                      a.Kind != "keyup";
-  return !placed || (a.X == b.X && a.Y == b.Y);
-}
+bool samePlace(const event& a, const event& b) { return !placesPointer(a.Kind) || (a.X == b.X && a.Y == b.Y); }
 
 }  // namespace
 

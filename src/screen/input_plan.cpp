@@ -15,10 +15,7 @@ Pixel targetPixel(const MonitorArea& monitor, double x, double y) {
   return {monitor.x + within.x, monitor.y + within.y};
 }
 
-bool isMouseKind(std::string_view kind) {
-  return kind == "click" || kind == "right" || kind == "up" || kind == "down" || kind == "move" || kind == "press" ||
-         kind == "release" || kind == "wheel";
-}
+bool isMouseKind(std::string_view kind) { return placesPointer(kind); }
 
 std::vector<MouseStep> mouseSteps(std::string_view kind) {
   using namespace inputcode;

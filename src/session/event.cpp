@@ -44,6 +44,11 @@ bool directValid(const event& e) {
   return e.valid();
 }
 
+bool placesPointer(std::string_view kind) {
+  return kind == "click" || kind == "right" || kind == "up" || kind == "down" || kind == "move" || kind == "press" ||
+         kind == "release" || kind == "wheel";
+}
+
 std::string encodeEvent(const event& e) {
   JsonWriter json;
   json.beginObject().field("Kind", e.Kind).field("X", e.X).field("Y", e.Y).field("Text", e.Text);

@@ -41,6 +41,10 @@ struct event {
 // fractions 0..1; "keydown" and "keyup" with a Text that names a key of keys.h.
 [[nodiscard]] bool directValid(const event& e);
 
+// Whether events of `kind` put the pointer at their X and Y: the plain "click", "right",
+// "up" and "down" and the direct "move", "press", "release" and "wheel".
+[[nodiscard]] bool placesPointer(std::string_view kind);
+
 // Compact JSON with "Kind", "X", "Y" and "Text", always all four, in this order, and
 // "Monitor" after them when the event names one, then "Delta" when it has one.
 std::string encodeEvent(const event& e);

@@ -376,9 +376,7 @@ Status host::injectLocked(const event& e, const std::optional<MonitorArea>& moni
   if (!input_) return {};
   if (auto status = input_(e, monitor); !status) return status;
   pressed_.note(e);
-  if (e.Kind != "text" && e.Kind != "enter" && e.Kind != "backspace" && e.Kind != "keydown" && e.Kind != "keyup") {
-    heldPlace_ = monitor;
-  }
+  if (placesPointer(e.Kind)) heldPlace_ = monitor;
   return {};
 }
 

@@ -3,17 +3,8 @@
 #include <algorithm>
 
 namespace kolibrant {
-namespace {
-
-bool hasPlace(const event& e) {
-  return e.Kind == "move" || e.Kind == "press" || e.Kind == "release" || e.Kind == "wheel" || e.Kind == "click" ||
-         e.Kind == "right" || e.Kind == "up" || e.Kind == "down";
-}
-
-}  // namespace
-
 void PressedInput::note(const event& e) {
-  if (hasPlace(e)) {
+  if (placesPointer(e.Kind)) {
     x_ = e.X;
     y_ = e.Y;
     monitor_ = e.Monitor;

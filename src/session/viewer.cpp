@@ -215,7 +215,8 @@ Status viewer::sendBatch(const Context& ctx, std::span<const event> events) {
   while (next < events.size()) {
     // As many as one batch may carry, and always at least one: a single event too large
     // for a batch is the host's to refuse. The array's brackets and commas are counted.
-    std::string body = "[" + encodeEvent(events[next++]);
+    std::string body = "[";
+    body += encodeEvent(events[next++]);
     for (std::size_t count = 1; next < events.size() && count < maxBatchEvents; ++count) {
       std::string one = encodeEvent(events[next]);
       if (body.size() + 1 + one.size() + 1 > batchBodyLimit) break;

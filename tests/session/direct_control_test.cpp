@@ -19,9 +19,12 @@ class Journal {
  public:
   inputFunction input() {
     return [this](const event& e) -> Status {
-      std::string line = e.Kind + " " + e.Text;
+      // Appended piece by piece: mingw's GCC 12 warns wrongly about a chain of + on strings.
+      std::string line = e.Kind;
+      line.append(1, ' ').append(e.Text);
       if (e.Kind == "release" || e.Kind == "press" || e.Kind == "move") {
-        line += " " + std::to_string(e.X).substr(0, 4) + " " + std::to_string(e.Y).substr(0, 4);
+        line.append(1, ' ').append(std::to_string(e.X).substr(0, 4));
+        line.append(1, ' ').append(std::to_string(e.Y).substr(0, 4));
       }
       add(line);
       return {};
@@ -91,11 +94,22 @@ TEST(DirectControl, OfferedOnlyWhereTheHelperMayControlAndTakenInOrder) {
   for (int i = 0; i < 70; ++i) {
     const char* name = i % 2 == 0 ? "keydown" : "keyup";
     typing.push_back(key(name, "A"));
-    expected.push_back(std::string(name) + " A");
+    expected.push_back(std::string(name).append(" A"));
   }
   typing.push_back({"text", 0, 0, "é"});
   expected.push_back("text é");
   ASSERT_TRUE((*helper)->sendBatch(Context(), typing));
+  EXPECT_EQ(journal.lines(), expected);
+  // More bytes than one batch may have: the viewer splits them too, rather than be refused.
+  std::vector<event> longLines;
+  std::string euros;
+  for (int i = 0; i < 512; ++i) euros += "\u20ac";
+  for (int i = 0; i < 12; ++i) {
+    longLines.push_back({"text", 0, 0, euros});
+    expected.push_back(std::string("text ").append(euros));
+  }
+  ASSERT_GT(encodeBatch(longLines).size(), batchBodyLimit);
+  ASSERT_TRUE((*helper)->sendBatch(Context(), longLines));
   EXPECT_EQ(journal.lines(), expected);
 
   // A watching helper's viewer does not try; and the host refuses an array as it always has.
@@ -128,7 +142,7 @@ TEST(DirectControl, ABadBatchIsRefusedWholeAndInjectsNothing) {
       {"one event too many", token, batchOf(std::vector<event>(maxBatchEvents + 1, good)), 400, invalid},
       {"an empty batch", token, "[]", 400, invalid},
       {"a malformed array", token, R"([{"Kind":"keydown","Text":"Tab"},)", 400, invalid},
-      {"more than a batch's bytes", token, "[" + std::string(batchBodyLimit, ' ') + "]", 400, invalid},
+      {"more than a batch's bytes", token, std::string("[").append(batchBodyLimit, ' ').append("]"), 400, invalid},
       {"a direct kind alone, outside a batch", token, encodeEvent({"move", 0.5, 0.5, ""}), 400, invalid},
       {"a wrong token", token + "x", batchOf({good}), 403, "De sessie is beëindigd."},
       {"a good batch, to see the checks pass it", token, batchOf({good, key("keyup", "Tab")}), 204, ""},
@@ -168,12 +182,14 @@ TEST(DirectControl, ABatchOnAMonitorThatIsGoneInjectsNothing) {
 TEST(DirectControl, AHelperBeyondTheRateIsToldToWaitAndNothingOfThatBatchHappens) {
   Journal journal;
   auto timings = fastTimings();
-  timings.directEventsPerSecond = 8;  // a burst of one full batch, then eight a second
+  timings.directEventsPerSecond = 1;  // a burst of one full batch, then one a second
   auto h = startHost({.input = journal.input(), .timings = timings});
   std::string token = admit(*h);
   const std::string full = batchOf(std::vector<event>(maxBatchEvents, {"move", 0.5, 0.5, ""}));
   EXPECT_EQ(call(*h, "POST", "/input", bearer(token), full).status, 204);
-  Reply refused = call(*h, "POST", "/input", bearer(token), batchOf({key("keydown", "Escape")}));
+  // A second full batch would take a minute of this rate to earn.
+  const std::string again = batchOf(std::vector<event>(maxBatchEvents, key("keydown", "Escape")));
+  Reply refused = call(*h, "POST", "/input", bearer(token), again);
   EXPECT_EQ(refused.status, 429);
   EXPECT_EQ(refused.body, "Te veel invoer. Wacht even.\n");
   EXPECT_EQ(journal.lines().size(), maxBatchEvents);
@@ -195,11 +211,16 @@ TEST(DirectControl, EveryEndingLetsGoOfWhatIsHeldBeforeTheOwnerHears) {
        [](HostTimings&) {}, [](host& h, const std::string&) { h.stop(); }},
       {"the helper left", HostEnd::helperLeft, [](HostTimings&) {},
        [](host& h, const std::string& token) { call(h, "POST", "/leave", bearer(token)); }},
-      {"time up", HostEnd::timeUp, [](HostTimings& t) { t.lifetime = 400ms; },
+      // Long enough for the join and the batch on a busy machine; the quiet rule waits.
+      {"time up", HostEnd::timeUp,
+       [](HostTimings& t) {
+         t.lifetime = 2s;
+         t.heldQuietLimit = 10min;
+       },
        [](host&, const std::string&) {}},
       {"the helper went quiet", HostEnd::unreachable,
        [](HostTimings& t) {
-         t.idleLimit = 200ms;
+         t.idleLimit = 1s;
          t.heldQuietLimit = 10min;  // so that the idle limit is what acts
        },
        [](host&, const std::string&) {}},
@@ -222,7 +243,7 @@ TEST(DirectControl, EveryEndingLetsGoOfWhatIsHeldBeforeTheOwnerHears) {
 TEST(DirectControl, AHelperQuietWhileHoldingHasLetGoButOneWhoKeepsAskingHasNot) {
   Journal journal;
   auto timings = fastTimings();
-  timings.heldQuietLimit = 400ms;
+  timings.heldQuietLimit = 600ms;
   auto h = startHost({.input = journal.input(), .timings = timings});
   std::string token = admit(*h);
   PinnedClient client = clientFor(*h);

@@ -153,3 +153,12 @@ TEST(Event, OnlyTheWheelCarriesItsTurn) {
     }
   }
 }
+
+TEST(Event, TheKindsThatPutThePointerSomewhere) {
+  for (const char* kind : {"click", "right", "up", "down", "move", "press", "release", "wheel"}) {
+    EXPECT_TRUE(placesPointer(kind)) << kind;
+  }
+  for (const char* kind : {"text", "enter", "backspace", "keydown", "keyup", "point", "Move", ""}) {
+    EXPECT_FALSE(placesPointer(kind)) << kind;
+  }
+}

@@ -21,10 +21,14 @@ event key(std::string kind, std::string name) { return {std::move(kind), 0, 0, s
 std::vector<std::string> describe(const std::vector<event>& events) {
   std::vector<std::string> out;
   for (const event& e : events) {
-    std::string line = e.Kind + " " + e.Text;
-    if (e.Kind == "release") {
-      line += " " + std::to_string(e.X) + " " + std::to_string(e.Y) + " " +
-              (e.Monitor ? std::to_string(*e.Monitor) : std::string("-"));
+    // Appended piece by piece: mingw's GCC 12 warns wrongly about a chain of + on strings.
+    std::string line = e.Kind;
+    for (const std::string& part :
+         e.Kind == "release"
+             ? std::vector<std::string>{e.Text, std::to_string(e.X), std::to_string(e.Y),
+                                        e.Monitor ? std::to_string(*e.Monitor) : std::string("-")}
+             : std::vector<std::string>{e.Text}) {
+      line.append(1, ' ').append(part);
     }
     out.push_back(line);
   }

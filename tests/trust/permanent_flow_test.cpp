@@ -150,3 +150,19 @@ TEST_F(PermanentPair, RepliesOnTheWire) {
   auto busy = post("/status", bearer(paired.device.Token));
   EXPECT_EQ(busy.body, R"({"Busy":true,"ID":")" + ownerID() + "\"}\n");
 }
+
+TEST_F(PermanentPair, RevokingAHelperWhoHoldsAKeyAndAButtonLetsGoOfThem) {
+  start();
+  auto paired = pairAndSave(code(true));
+  auto v = join(paired.session);
+  ASSERT_TRUE(v);
+  ASSERT_TRUE(v->offered(handsOffer));
+  const event holding[] = {{"keydown", 0, 0, "Control"}, {"press", 0.5, 0.25, "left"}};
+  ASSERT_TRUE(v->sendBatch(Context(), holding));
+  ASSERT_TRUE(service->revoke(ownerHelpers()[0].ID));
+  auto events = input.events();
+  ASSERT_EQ(events.size(), 4u);
+  EXPECT_EQ(events[2].Kind + " " + events[2].Text, "release left");
+  EXPECT_EQ(events[2].Y, 0.25);
+  EXPECT_EQ(events[3].Kind + " " + events[3].Text, "keyup Control");
+}
