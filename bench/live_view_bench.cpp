@@ -1,7 +1,8 @@
 // The live view end to end: the real session host (in a process of its own, so that its
 // CPU is its own) and the real viewer, paced as the frame loop paces it, over loopback on
-// a synthetic 1920 x 1080 screen. Three screens: still; a 120 x 120 square changing every
-// 20 ms on a busy, photo-like screen; the whole busy screen replaced every 300 ms. Each
+// a synthetic 1920 x 1080 screen. Four screens: still; a 120 x 120 square changing every
+// 20 ms on a busy, photo-like screen; the whole busy screen replaced every 300 ms; the
+// square changing out of the blue, after a still spell of 0.7 to 1.5 s. Each
 // with the plain pacing (the same pause after every answer) and with the pace by what
 // changes, side by side, and paced by a host that claims its answers cost nothing (the
 // helper's own floor then sets the pace, and the helper's CPU shows what that costs).
@@ -55,8 +56,10 @@ constexpr int versionBits = 12;
 constexpr int cell = 16;
 constexpr int squareX = 800, squareY = 480, squareSide = 120;
 
-enum Scenario { still, square, whole };
-const char* const scenarioNames[] = {"still screen", "square every 20 ms", "whole screen every 300 ms"};
+enum Scenario { still, square, whole, blue };
+constexpr int scenarios = 4;
+const char* const scenarioNames[] = {"still screen", "square every 20 ms", "whole screen every 300 ms",
+                                     "square out of the blue, after 0.7-1.5 s still"};
 // How the viewer paces itself: the same pause after every answer, by what changes with
 // the host's reported cost, or by what changes with a host that reports none.
 enum class Pace { plain, paced, costless };
@@ -128,7 +131,7 @@ int readStamp(const Image& image, int x, int y) {
 
 // Where a scenario's stamp sits: inside the square, or in the top left corner.
 std::pair<int, int> stampPlace(Scenario s) {
-  return s == square ? std::pair{squareX + 8, squareY + 8} : std::pair{16, 16};
+  return s == square || s == blue ? std::pair{squareX + 8, squareY + 8} : std::pair{16, 16};
 }
 
 // The shared screen of one run and the thread that changes it.
@@ -152,7 +155,7 @@ class Screen {
  private:
   void show(int version) {
     Image next = busy_[scenario_ == whole ? version % busy_.size() : 0];
-    if (scenario_ == square) fill(next, squareX, squareY, squareSide, squareSide, static_cast<std::uint8_t>(version * 37));
+    if (scenario_ == square || scenario_ == blue) fill(next, squareX, squareY, squareSide, squareSide, static_cast<std::uint8_t>(version * 37));
     auto [x, y] = stampPlace(scenario_);
     stamp(next, x, y, version % (1 << versionBits));
     {
@@ -162,15 +165,19 @@ class Screen {
     shared_.changedAt[version % (1 << versionBits)] = nowNanos();
   }
   void changeLoop() {
-    const auto every = scenario_ == square ? 20ms : 300ms;
     auto next = Clock::now();
     for (int version = 1; !stop_; ++version) {
-      next += every;
+      next += pauseBefore(version);
       std::this_thread::sleep_until(next);
       if (shared_.stilled == shared_.run) break;
       show(version);
       scriptCpu_ = cpuMillis(CLOCK_THREAD_CPUTIME_ID);
     }
+  }
+  // Still spells out of the blue vary, so that they fall at every point of the viewer's pace.
+  std::chrono::milliseconds pauseBefore(int version) const {
+    if (scenario_ == blue) return 700ms + std::chrono::milliseconds(version * 293 % 800);
+    return scenario_ == square ? 20ms : 300ms;
   }
   Scenario scenario_;
   Shared& shared_;
@@ -201,7 +208,7 @@ void waitFor(Done done, const char* what) {
   for (int run = 0;; ++run) {
     waitFor([&] { return shared.run == run || shared.run == -2; }, "the next run");
     if (shared.run == -2) _exit(0);
-    Screen screen(static_cast<Scenario>(run / paces % 3), shared);
+    Screen screen(static_cast<Scenario>(run / paces % scenarios), shared);
     auto h = newHost(
         "127.0.0.1", true, [](const Context&, const std::string&) { return true; },
         [&screen]() { return screen.capture(); }, [](const event&) -> Status { return {}; }, {});
@@ -256,7 +263,7 @@ Figures viewRun(Shared& shared, int run, std::chrono::seconds length, Pace pace,
     std::fprintf(stderr, "dial: %s\n", v.error().text().c_str());
     std::exit(1);
   }
-  const Scenario scenario = static_cast<Scenario>(run / paces % 3);
+  const Scenario scenario = static_cast<Scenario>(run / paces % scenarios);
   // What the pacer is told of the host's cost.
   auto costOf = [pace](const FrameRefresh& answer) -> std::optional<std::chrono::microseconds> {
     if (pace == Pace::plain) return std::nullopt;
@@ -295,7 +302,7 @@ Figures viewRun(Shared& shared, int run, std::chrono::seconds length, Pace pace,
         lastSeen = version;
       }
     }
-    auto pause = pacer.afterAnswer(refreshed->share, costOf(*refreshed), Clock::now());
+    auto pause = pacer.afterAnswer(refreshed->share, costOf(*refreshed), Clock::now(), refreshed->held);
     std::this_thread::sleep_for(pause);
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
@@ -308,18 +315,22 @@ Figures viewRun(Shared& shared, int run, std::chrono::seconds length, Pace pace,
     shared.stilled = run;
     const std::int64_t stilledAt = nowNanos();
     const auto giveUp = Clock::now() + 20s;
+    std::int64_t lastAnswer = nowNanos();
     while (Clock::now() < giveUp) {
       auto refreshed = (*v)->refresh(Context());
       if (!refreshed) break;
       if (!refreshed->changed) {
         // The last change may have come just before the stop: count from the later of the two.
+        // An answer the host held came when its wait was up: the host had nothing more to
+        // send once the answer before it was in.
         const std::int64_t lastChange = std::max(stilledAt, shared.changedAt[lastSeen < 0 ? 0 : lastSeen].load());
-        settled = std::max(0.0, (nowNanos() - lastChange) / 1e9);
+        settled = std::max(0.0, ((refreshed->held ? lastAnswer : nowNanos()) - lastChange) / 1e9);
         break;
       }
+      lastAnswer = nowNanos();
       if (const int version = readStamp(refreshed->picture, stampX, stampY); version >= 0) lastSeen = version;
       std::this_thread::sleep_for(
-          pacer.afterAnswer(refreshed->share, costOf(*refreshed), Clock::now()));
+          pacer.afterAnswer(refreshed->share, costOf(*refreshed), Clock::now(), refreshed->held));
     }
   }
   shared.released = run;
@@ -379,17 +390,21 @@ void printBucket() {
 
 // One table: every scenario at every pace, from run `first` on.
 void table(Shared& shared, int first, std::chrono::seconds length, bool own) {
-  for (int i = 0; i < 3 * paces; ++i) {
+  for (int i = 0; i < scenarios * paces; ++i) {
     const auto pace = static_cast<Pace>(i % paces);
     if (pace == Pace::plain) std::printf("%s\n", scenarioNames[i / paces]);
-    print(paceNames[i % paces], viewRun(shared, first + i, length, pace, own));
+    // A change out of the blue comes about once a second: a longer run sees enough of them.
+    const auto runFor = i / paces == blue ? 2 * length : length;
+    print(paceNames[i % paces], viewRun(shared, first + i, runFor, pace, own));
     std::fflush(stdout);
   }
 }
 
 }  // namespace
 
-int main() {
+// With "fast", the 2 Mbit/s table is left out.
+int main(int argc, char** argv) {
+  const bool fastOnly = argc > 1 && std::strcmp(argv[1], "fast") == 0;
   const bool own = ownNetwork();
   // Forked before any thread starts, so that the host process has a runtime of its own.
   auto* shared = static_cast<Shared*>(
@@ -408,10 +423,12 @@ int main() {
   table(*shared, 0, runLength, own);
   std::printf("\nthe same through a 2 Mbit/s token bucket, %lld s a run\n",
               static_cast<long long>(slowRunLength.count()));
-  if (!own) {
+  if (fastOnly) {
+    std::printf("2 Mbit/s: skipped, asked for the fast table only\n");
+  } else if (!own) {
     std::printf("2 Mbit/s: skipped, the bench has no network of its own to slow down\n");
   } else if (slowLink()) {
-    table(*shared, 3 * paces, slowRunLength, own);
+    table(*shared, scenarios * paces, slowRunLength, own);
     printBucket();
   }
   shared->run = -2;

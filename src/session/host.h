@@ -18,6 +18,7 @@
 #include "net/wire_extensions.h"
 #include "picture/capture.h"
 #include "picture/frame_history.h"
+#include "picture/frame_hold.h"
 #include "picture/monitors.h"
 #include "session/event.h"
 
@@ -70,6 +71,8 @@ struct HostTimings {
   // The least time between two pointing events that are shown; the ones in between are
   // refused, so a helper cannot flood this pc's screen with rings.
   std::chrono::milliseconds pointInterval = std::chrono::milliseconds(250);
+  // How a frame request that asks to wait for a change is held (frame_hold.h).
+  HoldTimings frameHold{};
   ServerLimits server{};
 };
 
@@ -193,6 +196,9 @@ class host : public std::enable_shared_from_this<host> {
   MonitorList framedMonitors_;
   // Taken while a frame is made and sent; shared with the reply that releases it.
   std::shared_ptr<std::atomic_flag> frameSlot_ = std::make_shared<std::atomic_flag>();
+  // guarded: ends the wait of the frame request being held, so that a second request or a
+  // leave ends it at once; a stop ends it through `ctx_`.
+  Context holding_;
   // The frames last sent to the helper; freed when the host stops.
   FrameHistory frames_;
   HostTimings timings_;
