@@ -103,7 +103,8 @@ Result<FrameRefresh> viewer::refreshLocked(const Context& ctx) {
   // answers with whole frames.
   // The helper wants to see where the other person points, and on a slow link a lighter
   // picture rather than a late one.
-  WireList wishes = {{std::string(pointerPreference), ""}};
+  // Tiles come without the tables this side's encoder makes the same.
+  WireList wishes = {{std::string(pointerPreference), ""}, {std::string(knownTablesPreference), ""}};
   if (const int lighter = gauge_.step(); lighter > 0) {
     wishes.push_back({std::string(lighterPreference), std::to_string(lighter)});
   }
