@@ -105,9 +105,13 @@ TEST(FrameHold, AStopALeaveOrASecondRequestEndsTheHoldAtOnce) {
     ASSERT_TRUE(v->refresh(Context()));
     auto held = std::async(std::launch::async, [&] { return v->refresh(Context()); });
     while (still.captures < 3) std::this_thread::yield();
-    if (end == stop) h->stop();
-    if (end == leave) EXPECT_EQ(call(*h, "POST", "/leave", bearer(v->token())).status, 204);
-    if (end == secondRequest) EXPECT_EQ(call(*h, "GET", "/frame", bearer(v->token())).status, 429);
+    if (end == stop) {
+      h->stop();
+    } else if (end == leave) {
+      EXPECT_EQ(call(*h, "POST", "/leave", bearer(v->token())).status, 204);
+    } else {
+      EXPECT_EQ(call(*h, "GET", "/frame", bearer(v->token())).status, 429);
+    }
     auto answer = held.get();
     // An answer that the stop or the leave drops with the connection is never waited for.
     if (answer) {
