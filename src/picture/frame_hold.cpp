@@ -18,7 +18,7 @@ std::optional<std::chrono::milliseconds> waitOf(const WireList& preferences, std
 std::chrono::milliseconds pauseAfterLook(std::chrono::steady_clock::duration lookCost, const HoldTimings& timings) {
   const int percent = std::clamp(timings.lookPercent, 1, 100);
   const auto share = std::chrono::duration_cast<std::chrono::milliseconds>(lookCost * (100 - percent) / percent);
-  return std::max(timings.between, share);
+  return std::clamp(share, timings.between, std::max(timings.between, timings.longestBetween));
 }
 
 }  // namespace kolibrant

@@ -23,8 +23,11 @@ struct HoldTimings {
   std::chrono::milliseconds between{40};
   // The most of the held time that looking may take, in percent: a look that costs more
   // (a large screen, a slow capture) spaces the next one further out, so that a still
-  // screen stays cheap on any pc.
+  // screen stays cheap on any pc...
   int lookPercent = 10;
+  // ...but never further than a viewer that asks again after every answer would: a change
+  // is never seen later than without the hold.
+  std::chrono::milliseconds longestBetween{200};
 };
 
 // The wait a frame request asks for, at most `longest`; none when it asks none or names

@@ -33,9 +33,9 @@ TEST(FrameHold, TheWaitAskedIsWholeSecondsAtMostTheHostsLongest) {
 }
 
 TEST(FrameHold, ALookThatCostsMoreSpacesTheNextOneOut) {
-  HoldTimings timings;  // 40 ms between looks, looking at most 10 % of the time
+  HoldTimings timings;  // 40 to 200 ms between looks, looking at most 10 % of the time
   const std::pair<microseconds, milliseconds> cases[] = {
-      {0us, 40ms}, {2ms, 40ms}, {4ms, 40ms}, {10ms, 90ms}, {50ms, 450ms},
+      {0us, 40ms}, {2ms, 40ms}, {4ms, 40ms}, {10ms, 90ms}, {20ms, 180ms}, {50ms, 200ms}, {2s, 200ms},
   };
   for (const auto& [cost, pause] : cases) EXPECT_EQ(pauseAfterLook(cost, timings), pause) << cost.count();
   timings.lookPercent = 50;
