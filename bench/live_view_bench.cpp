@@ -168,7 +168,8 @@ class Screen {
  private:
   void show(int version) {
     if (scenario_ == typing) {
-      // Each glyph joins the page as it stands: no version stamp, whose strip would cost more than the glyph.
+      // Each glyph joins the page as it stands: no version stamp, whose strip would cost
+      // more than the glyph.
       std::lock_guard lock(mu_);
       if (version == 0) {
         current_ = busy_[0];
@@ -179,7 +180,9 @@ class Screen {
       return;
     }
     Image next = busy_[scenario_ == whole ? version % busy_.size() : 0];
-    if (scenario_ == square || scenario_ == blue) fill(next, squareX, squareY, squareSide, squareSide, static_cast<std::uint8_t>(version * 37));
+    if (scenario_ == square || scenario_ == blue) {
+      fill(next, squareX, squareY, squareSide, squareSide, static_cast<std::uint8_t>(version * 37));
+    }
     auto [x, y] = stampPlace(scenario_);
     stamp(next, x, y, version % (1 << versionBits));
     {

@@ -15,7 +15,9 @@ std::optional<std::chrono::milliseconds> waitOf(const WireList& preferences, std
   return std::min<std::chrono::milliseconds>(asked, longest);
 }
 
-std::chrono::milliseconds pauseAfterLook(std::chrono::steady_clock::duration lookCost, const HoldTimings& timings) {
+std::chrono::milliseconds pauseAfterLook(std::chrono::steady_clock::duration lookCost,
+                                         std::chrono::steady_clock::duration sinceChange, const HoldTimings& timings) {
+  if (sinceChange < timings.quickAfterChange) return timings.between;
   const int percent = std::clamp(timings.lookPercent, 1, 100);
   const auto share = std::chrono::duration_cast<std::chrono::milliseconds>(lookCost * (100 - percent) / percent);
   return std::clamp(share, timings.between, std::max(timings.between, timings.longestBetween));

@@ -28,13 +28,18 @@ struct HoldTimings {
   // ...but never further than a viewer that asks again after every answer would: a change
   // is never seen later than without the hold.
   std::chrono::milliseconds longestBetween{200};
+  // For this long after a change the screen is likely to change again (a window opening,
+  // a page loading, typing), and the looks keep to `between` whatever they cost.
+  std::chrono::milliseconds quickAfterChange{1000};
 };
 
 // The wait a frame request asks for, at most `longest`; none when it asks none or names
 // no whole number of seconds of at least 1.
 std::optional<std::chrono::milliseconds> waitOf(const WireList& preferences, std::chrono::milliseconds longest);
 
-// The pause after a look for a change that took `lookCost`.
-std::chrono::milliseconds pauseAfterLook(std::chrono::steady_clock::duration lookCost, const HoldTimings& timings);
+// The pause after a look for a change that took `lookCost`, `sinceChange` after the
+// last answer that carried a change.
+std::chrono::milliseconds pauseAfterLook(std::chrono::steady_clock::duration lookCost,
+                                         std::chrono::steady_clock::duration sinceChange, const HoldTimings& timings);
 
 }  // namespace kolibrant

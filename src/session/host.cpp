@@ -327,8 +327,10 @@ ServerResponse host::frame(ServerRequest& request, const std::string& token) {
     }
     auto next = frames_.answer(std::move(*image), frameWish);
     if (!next) return refuse(503, next.error().text());
-    const auto pause = pauseAfterLook(Clock::now() - started, timings_.frameHold);
+    const auto now = Clock::now();
     const bool still = next->response.status == 304;
+    if (!still) lastChangeSent_ = now;
+    const auto pause = pauseAfterLook(now - started, now - lastChangeSent_, timings_.frameHold);
     answer = std::move(*next);
     if (!still || !wait || Clock::now() + pause >= holdEnds || held.waitFor(pause)) break;
   }

@@ -199,6 +199,9 @@ class host : public std::enable_shared_from_this<host> {
   // guarded: ends the wait of the frame request being held, so that a second request or a
   // leave ends it at once; a stop ends it through `ctx_`.
   Context holding_;
+  // When the last frame answer that carried a change was made; read and written only by
+  // the request that holds the frame slot.
+  Clock::time_point lastChangeSent_{};
   // The frames last sent to the helper; freed when the host stops.
   FrameHistory frames_;
   HostTimings timings_;

@@ -33,13 +33,24 @@ TEST(FrameHold, TheWaitAskedIsWholeSecondsAtMostTheHostsLongest) {
 }
 
 TEST(FrameHold, ALookThatCostsMoreSpacesTheNextOneOut) {
-  HoldTimings timings;  // 40 to 200 ms between looks, looking at most 10 % of the time
-  const std::pair<microseconds, milliseconds> cases[] = {
-      {0us, 40ms}, {2ms, 40ms}, {4ms, 40ms}, {10ms, 90ms}, {20ms, 180ms}, {50ms, 200ms}, {2s, 200ms},
+  // 40 to 200 ms between looks, looking at most 10 % of the time once the screen has been
+  // still for a second.
+  HoldTimings timings;
+  struct Case {
+    microseconds cost;
+    milliseconds sinceChange;
+    milliseconds pause;
   };
-  for (const auto& [cost, pause] : cases) EXPECT_EQ(pauseAfterLook(cost, timings), pause) << cost.count();
+  const Case cases[] = {
+      {0us, 5s, 40ms},   {2ms, 5s, 40ms},    {4ms, 5s, 40ms},    {10ms, 5s, 90ms},  {20ms, 5s, 180ms},
+      {50ms, 5s, 200ms}, {2000ms, 5s, 200ms}, {20ms, 999ms, 40ms}, {20ms, 1s, 180ms}, {50ms, 0ms, 40ms},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(pauseAfterLook(c.cost, c.sinceChange, timings), c.pause)
+        << c.cost.count() << " " << c.sinceChange.count();
+  }
   timings.lookPercent = 50;
-  EXPECT_EQ(pauseAfterLook(100ms, timings), 100ms);
+  EXPECT_EQ(pauseAfterLook(100ms, 5s, timings), 100ms);
 }
 
 TEST(FrameHold, TheTimeHeldTravelsBesideTheFramesCost) {
