@@ -121,11 +121,12 @@ std::size_t answerBytes(const ServerResponse& r) {
 }
 
 void scenario(const char* name, const std::function<Image(int)>& screen) {
-  FrameHistory today, changes;
+  FrameHistory today, changes, short_;
   // The first frame is whole either way; the figures are of the frames after it.
   auto first = changes.answer(screen(0), FrameWish{});
   std::string tag = first->response.etag;
-  double todayBytes = 0, todayMillis = 0, newBytes = 0, newMillis = 0;
+  std::string shortTag = short_.answer(screen(0), FrameWish{})->response.etag;
+  double todayBytes = 0, todayMillis = 0, newBytes = 0, newMillis = 0, shortBytes = 0;
   int notModified = 0, tileAnswers = 0;
   for (int i = 1; i <= frames; ++i) {
     // Each answer gets a capture fresh in memory, as a real capture is.
@@ -145,12 +146,17 @@ void scenario(const char* name, const std::function<Image(int)>& screen) {
     if (response.status == 304) ++notModified;
     if (response.contentType == tilesMediaType) ++tileAnswers;
     if (!response.etag.empty()) tag = response.etag;
+
+    // The same to a viewer that makes the JPEG tables itself.
+    auto shortAnswer = short_.answer(Image(capture), FrameWish{shortTag, true, 0, true});
+    shortBytes += static_cast<double>(answerBytes(shortAnswer->response));
+    if (!shortAnswer->response.etag.empty()) shortTag = shortAnswer->response.etag;
   }
   std::printf("%-10s whole %9.0f B %6.2f ms | changes %9.0f B %6.2f ms | bytes %6.1f %% cpu %6.1f %% | "
-              "304 %d, tiles %d, whole %d of %d\n",
+              "without tables %9.0f B %6.1f %% | 304 %d, tiles %d, whole %d of %d\n",
               name, todayBytes / frames, todayMillis / frames, newBytes / frames, newMillis / frames,
-              100.0 * newBytes / todayBytes, 100.0 * newMillis / todayMillis, notModified, tileAnswers,
-              frames - notModified - tileAnswers, frames);
+              100.0 * newBytes / todayBytes, 100.0 * newMillis / todayMillis, shortBytes / frames,
+              100.0 * shortBytes / todayBytes, notModified, tileAnswers, frames - notModified - tileAnswers, frames);
 }
 
 // A whole busy screen replaced at each lighter step: the bytes and host CPU of the answer,

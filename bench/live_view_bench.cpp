@@ -1,7 +1,9 @@
 // The live view end to end: the real session host (in a process of its own, so that its
 // CPU is its own) and the real viewer, paced as the frame loop paces it, over loopback on
-// a synthetic 1920 x 1080 screen. Three screens: still; a 120 x 120 square changing every
-// 20 ms on a busy, photo-like screen; the whole busy screen replaced every 300 ms. Each
+// a synthetic 1920 x 1080 screen. Four screens: still; a 120 x 120 square changing every
+// 20 ms on a busy, photo-like screen; the whole busy screen replaced every 300 ms; the
+// square changing out of the blue, after a still spell of 0.7 to 1.5 s; typing, seven
+// glyphs a second on a white page (its bytes only: it carries no version). Each
 // with the plain pacing (the same pause after every answer) and with the pace by what
 // changes, side by side, and paced by a host that claims its answers cost nothing (the
 // helper's own floor then sets the pace, and the helper's CPU shows what that costs).
@@ -55,8 +57,13 @@ constexpr int versionBits = 12;
 constexpr int cell = 16;
 constexpr int squareX = 800, squareY = 480, squareSide = 120;
 
-enum Scenario { still, square, whole };
-const char* const scenarioNames[] = {"still screen", "square every 20 ms", "whole screen every 300 ms"};
+enum Scenario { still, square, whole, blue, typing };
+constexpr int scenarios = 5;
+const char* const scenarioNames[] = {"still screen", "square every 20 ms", "whole screen every 300 ms",
+                                     "square out of the blue, after 0.7-1.5 s still",
+                                     "typing, 7 glyphs a second on a white page"};
+constexpr int pageX = 80, pageY = 180, pageWidth = 920, pageHeight = 520;
+constexpr int glyphWidth = 8, glyphHeight = 14, glyphsALine = 100;
 // How the viewer paces itself: the same pause after every answer, by what changes with
 // the host's reported cost, or by what changes with a host that reports none.
 enum class Pace { plain, paced, costless };
@@ -126,9 +133,18 @@ int readStamp(const Image& image, int x, int y) {
   return version;
 }
 
+// The n-th typed glyph: a few black strokes of an 8 x 14 cell, in its place on the page.
+void typeGlyph(Image& image, int n) {
+  const int x = pageX + 20 + (n % glyphsALine) * (glyphWidth + 1);
+  const int y = pageY + 20 + (n / glyphsALine % 24) * (glyphHeight + 6);
+  fill(image, x + 1, y + 2, 1, glyphHeight - 2, 0);
+  fill(image, x + 1, y + 2 + (n % 5) * 2, glyphWidth - 2, 1, 0);
+  if (n % 3 != 0) fill(image, x + glyphWidth - 2, y + 4, 1, glyphHeight - 4, 0);
+}
+
 // Where a scenario's stamp sits: inside the square, or in the top left corner.
 std::pair<int, int> stampPlace(Scenario s) {
-  return s == square ? std::pair{squareX + 8, squareY + 8} : std::pair{16, 16};
+  return s == square || s == blue ? std::pair{squareX + 8, squareY + 8} : std::pair{16, 16};
 }
 
 // The shared screen of one run and the thread that changes it.
@@ -151,8 +167,22 @@ class Screen {
 
  private:
   void show(int version) {
+    if (scenario_ == typing) {
+      // Each glyph joins the page as it stands: no version stamp, whose strip would cost
+      // more than the glyph.
+      std::lock_guard lock(mu_);
+      if (version == 0) {
+        current_ = busy_[0];
+        for (int y = pageY; y < pageY + pageHeight; ++y) std::fill_n(current_.at(pageX, y), pageWidth * 4, 255);
+      } else {
+        typeGlyph(current_, version);
+      }
+      return;
+    }
     Image next = busy_[scenario_ == whole ? version % busy_.size() : 0];
-    if (scenario_ == square) fill(next, squareX, squareY, squareSide, squareSide, static_cast<std::uint8_t>(version * 37));
+    if (scenario_ == square || scenario_ == blue) {
+      fill(next, squareX, squareY, squareSide, squareSide, static_cast<std::uint8_t>(version * 37));
+    }
     auto [x, y] = stampPlace(scenario_);
     stamp(next, x, y, version % (1 << versionBits));
     {
@@ -162,15 +192,20 @@ class Screen {
     shared_.changedAt[version % (1 << versionBits)] = nowNanos();
   }
   void changeLoop() {
-    const auto every = scenario_ == square ? 20ms : 300ms;
     auto next = Clock::now();
     for (int version = 1; !stop_; ++version) {
-      next += every;
+      next += pauseBefore(version);
       std::this_thread::sleep_until(next);
       if (shared_.stilled == shared_.run) break;
       show(version);
       scriptCpu_ = cpuMillis(CLOCK_THREAD_CPUTIME_ID);
     }
+  }
+  // Still spells out of the blue vary, so that they fall at every point of the viewer's pace.
+  std::chrono::milliseconds pauseBefore(int version) const {
+    if (scenario_ == blue) return 700ms + std::chrono::milliseconds(version * 293 % 800);
+    if (scenario_ == typing) return 143ms;
+    return scenario_ == square ? 20ms : 300ms;
   }
   Scenario scenario_;
   Shared& shared_;
@@ -198,10 +233,11 @@ void waitFor(Done done, const char* what) {
 
 // The host process: a host per run, until told to end.
 [[noreturn]] void hostProcess(Shared& shared) {
-  for (int run = 0;; ++run) {
-    waitFor([&] { return shared.run == run || shared.run == -2; }, "the next run");
+  for (int served = -1;; ) {
+    waitFor([&] { return shared.run > served || shared.run == -2; }, "the next run");
     if (shared.run == -2) _exit(0);
-    Screen screen(static_cast<Scenario>(run / paces % 3), shared);
+    const int run = served = shared.run;
+    Screen screen(static_cast<Scenario>(run / paces % scenarios), shared);
     auto h = newHost(
         "127.0.0.1", true, [](const Context&, const std::string&) { return true; },
         [&screen]() { return screen.capture(); }, [](const event&) -> Status { return {}; }, {});
@@ -256,7 +292,7 @@ Figures viewRun(Shared& shared, int run, std::chrono::seconds length, Pace pace,
     std::fprintf(stderr, "dial: %s\n", v.error().text().c_str());
     std::exit(1);
   }
-  const Scenario scenario = static_cast<Scenario>(run / paces % 3);
+  const Scenario scenario = static_cast<Scenario>(run / paces % scenarios);
   // What the pacer is told of the host's cost.
   auto costOf = [pace](const FrameRefresh& answer) -> std::optional<std::chrono::microseconds> {
     if (pace == Pace::plain) return std::nullopt;
@@ -282,7 +318,9 @@ Figures viewRun(Shared& shared, int run, std::chrono::seconds length, Pace pace,
       std::exit(1);
     }
     ++answers;
-    if (refreshed->changed) {
+    if (refreshed->changed && scenario == typing) {
+      ++updates;
+    } else if (refreshed->changed) {
       const int version = readStamp(refreshed->picture, stampX, stampY);
       app::bitmap picture = app::toBitmap(std::move(refreshed->picture));  // the window's part
       (void)picture;
@@ -295,7 +333,7 @@ Figures viewRun(Shared& shared, int run, std::chrono::seconds length, Pace pace,
         lastSeen = version;
       }
     }
-    auto pause = pacer.afterAnswer(refreshed->share, costOf(*refreshed), Clock::now());
+    auto pause = pacer.afterAnswer(refreshed->share, costOf(*refreshed), Clock::now(), refreshed->held);
     std::this_thread::sleep_for(pause);
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
@@ -308,18 +346,24 @@ Figures viewRun(Shared& shared, int run, std::chrono::seconds length, Pace pace,
     shared.stilled = run;
     const std::int64_t stilledAt = nowNanos();
     const auto giveUp = Clock::now() + 20s;
+    std::int64_t lastAnswer = nowNanos();
     while (Clock::now() < giveUp) {
       auto refreshed = (*v)->refresh(Context());
       if (!refreshed) break;
       if (!refreshed->changed) {
         // The last change may have come just before the stop: count from the later of the two.
+        // An answer the host held came when its wait was up: the host had nothing more to
+        // send once the answer before it was in.
         const std::int64_t lastChange = std::max(stilledAt, shared.changedAt[lastSeen < 0 ? 0 : lastSeen].load());
-        settled = std::max(0.0, (nowNanos() - lastChange) / 1e9);
+        settled = std::max(0.0, ((refreshed->held ? lastAnswer : nowNanos()) - lastChange) / 1e9);
         break;
       }
-      if (const int version = readStamp(refreshed->picture, stampX, stampY); version >= 0) lastSeen = version;
+      lastAnswer = nowNanos();
+      if (const int version = readStamp(refreshed->picture, stampX, stampY); scenario != typing && version >= 0) {
+        lastSeen = version;
+      }
       std::this_thread::sleep_for(
-          pacer.afterAnswer(refreshed->share, costOf(*refreshed), Clock::now()));
+          pacer.afterAnswer(refreshed->share, costOf(*refreshed), Clock::now(), refreshed->held));
     }
   }
   shared.released = run;
@@ -350,10 +394,10 @@ void print(const char* pacing, const Figures& f) {
   char settled[48] = "";
   if (f.settledSeconds) std::snprintf(settled, sizeof settled, " | settled %.2f s after", *f.settledSeconds);
   std::printf("  %-8s %6.1f upd/s %6.1f answers/s | latency median %6.1f ms (%5.1f-%6.1f) | host cpu %5.1f %% | "
-              "helper cpu %5.1f %% | %8.1f kB/s%s%s\n",
+              "helper cpu %5.1f %% | %8.1f kB/s (%6.0f kB a minute)%s%s\n",
               pacing, f.updatesPerSecond, f.answersPerSecond, f.latencyMedian, f.latencyMin, f.latencyMax,
-              f.hostCpuPercent, f.helperCpuPercent, f.kilobytesPerSecond, f.unmeasured ? " (not measured)" : "",
-              settled);
+              f.hostCpuPercent, f.helperCpuPercent, f.kilobytesPerSecond, f.kilobytesPerSecond * 60,
+              f.unmeasured ? " (not measured)" : "", settled);
 }
 
 // A network of the bench's own, with its loopback up; false without the rights to make one.
@@ -378,18 +422,27 @@ void printBucket() {
 }
 
 // One table: every scenario at every pace, from run `first` on.
+// The scenario a run is limited to, when one was named; -1 runs them all.
+int onlyScenario = -1;
+
 void table(Shared& shared, int first, std::chrono::seconds length, bool own) {
-  for (int i = 0; i < 3 * paces; ++i) {
+  for (int i = 0; i < scenarios * paces; ++i) {
+    if (onlyScenario >= 0 && i / paces != onlyScenario) continue;
     const auto pace = static_cast<Pace>(i % paces);
     if (pace == Pace::plain) std::printf("%s\n", scenarioNames[i / paces]);
-    print(paceNames[i % paces], viewRun(shared, first + i, length, pace, own));
+    // A change out of the blue comes about once a second: a longer run sees enough of them.
+    const auto runFor = i / paces == blue ? 2 * length : length;
+    print(paceNames[i % paces], viewRun(shared, first + i, runFor, pace, own));
     std::fflush(stdout);
   }
 }
 
 }  // namespace
 
-int main() {
+// With "fast", the 2 Mbit/s table is left out; a number after it runs that scenario only.
+int main(int argc, char** argv) {
+  const bool fastOnly = argc > 1 && std::strcmp(argv[1], "fast") == 0;
+  if (argc > 2) onlyScenario = std::atoi(argv[2]) % scenarios;
   const bool own = ownNetwork();
   // Forked before any thread starts, so that the host process has a runtime of its own.
   auto* shared = static_cast<Shared*>(
@@ -408,10 +461,12 @@ int main() {
   table(*shared, 0, runLength, own);
   std::printf("\nthe same through a 2 Mbit/s token bucket, %lld s a run\n",
               static_cast<long long>(slowRunLength.count()));
-  if (!own) {
+  if (fastOnly) {
+    std::printf("2 Mbit/s: skipped, asked for the fast table only\n");
+  } else if (!own) {
     std::printf("2 Mbit/s: skipped, the bench has no network of its own to slow down\n");
   } else if (slowLink()) {
-    table(*shared, 3 * paces, slowRunLength, own);
+    table(*shared, scenarios * paces, slowRunLength, own);
     printBucket();
   }
   shared->run = -2;

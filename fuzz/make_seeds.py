@@ -187,14 +187,28 @@ service("service-get", 64, "GET /status HTTP/1.1\r\nAuthorization: Bearer TOKEN\
 # height, JPEG length and the JPEG (big-endian). The target lays them over a frame of the
 # size the body names.
 # Version 2 has a scale (1 or 2) after each tile's height; its JPEG is the tile halved.
-def tiles(width, height, pieces, version=1, count=None):
+# Version 3 has the JPEG's quality after the scale, and its JPEG comes without tables.
+def tiles(width, height, pieces, version=1, count=None, quality=67):
     body = b"KTIL" + bytes([version]) + struct.pack(">HHH", width, height, len(pieces) if count is None else count)
     for x, y, w, h, jpeg, *scale in pieces:
         body += struct.pack(">HHHH", x, y, w, h)
-        if version == 2:
+        if version >= 2:
             body += bytes([scale[0] if scale else 1])
+        if version == 3:
+            body += bytes([quality])
         body += struct.pack(">I", len(jpeg)) + jpeg
     return body
+
+
+# A JPEG without its JFIF header and tables, as version 3 carries it.
+def without_tables(jpeg):
+    out, at = jpeg[:2], 2
+    while jpeg[at + 1] != 0xDA:
+        length = struct.unpack(">H", jpeg[at + 2:at + 4])[0]
+        if jpeg[at + 1] not in (0xE0, 0xDB, 0xC4):
+            out += jpeg[at:at + 2 + length]
+        at += 2 + length
+    return out + jpeg[at:]
 
 
 with open(os.path.join(HERE, "corpus", "jpeg", "baseline.jpg"), "rb") as f:
@@ -207,6 +221,9 @@ put("tiles", "repeated-scan-tile", tiles(24, 16, [(0, 0, 24, 16, repeated_scan(p
 put("tiles", "count-beyond-body", tiles(32, 8, [(0, 0, 16, 8, baseline)], count=4096))
 put("tiles", "version-2", tiles(32, 8, [(0, 0, 16, 8, baseline)], version=2))
 put("tiles", "version-3", tiles(32, 8, [(0, 0, 16, 8, baseline)], version=3))
+put("tiles", "short-tiles", tiles(32, 8, [(0, 0, 16, 8, without_tables(baseline)), (16, 0, 16, 8, baseline)], version=3))
+put("tiles", "short-scaled-low-quality", tiles(32, 16, [(0, 0, 32, 16, without_tables(baseline), 2)], version=3,
+                                              quality=10))
 put("tiles", "scaled-whole", tiles(32, 16, [(0, 0, 32, 16, baseline, 2)], version=2))
 put("tiles", "scaled-beside-plain", tiles(48, 16, [(0, 0, 16, 8, baseline, 1), (16, 0, 32, 16, baseline, 2)], version=2))
 put("tiles", "scaled-odd-edge", tiles(47, 15, [(16, 0, 31, 15, baseline, 2)], version=2))

@@ -1,5 +1,11 @@
-// A tile answer of either form as the viewer receives it, laid over a frame of the size the
-// answer names.
+// A tile answer of any form as the viewer receives it, laid over a frame of the size the
+// answer names. Then the input as a change to a small screen, sent in each form our host
+// writes: laid over the picture the viewer holds, the tiles must give exactly the whole
+// frame of the new screen.
+#include <algorithm>
+#include <cstring>
+
+#include "base/jpeg.h"
 #include "fuzz_input.h"
 #include "picture/frame_tiles.h"
 #include "session/viewer.h"
@@ -10,6 +16,36 @@ namespace {
 // The viewer holds frames up to 7680 x 4320; the fuzzer stops at a megapixel so that one
 // run stays fast and small. The body's own checks run on every input.
 constexpr long long fuzzPixelLimit = 1 << 20;
+
+Image wholeFrame(const Image& screen) {
+  auto jpeg = encodeJpeg(screen);
+  if (!jpeg) fuzz::broken();
+  auto shown = decodeJpeg(jpeg->view(), PixelOrder::bgra);
+  if (!shown) fuzz::broken();
+  return std::move(*shown);
+}
+
+// The input's bytes written over a grey screen of 48 x 40 from a place the first bytes name.
+void exactness(const std::uint8_t* data, std::size_t size) {
+  if (size < 3) return;
+  Image before = Image::blank(48, 40, PixelOrder::bgra);
+  std::fill(before.pixels.begin(), before.pixels.end(), std::uint8_t{128});
+  Image after = before;
+  const std::size_t start = (static_cast<std::size_t>(data[0]) << 8 | data[1]) % after.pixels.size();
+  const std::size_t length = std::min(size - 2, after.pixels.size() - start);
+  std::memcpy(after.pixels.data() + start, data + 2, length);
+  auto regions = changedRegions(before, after);
+  if (!regions) fuzz::broken();
+  if (regions->empty()) return;
+  const Image expected = wholeFrame(after);
+  for (const bool knownTables : {false, true}) {
+    auto body = encodeTiles(after, *regions, TileLook{.knownTables = knownTables});
+    if (!body) fuzz::broken();
+    Image shown = wholeFrame(before);
+    if (!applyTiles(asBytes(*body), shown) || shown.pixels != expected.pixels) fuzz::broken();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -27,5 +63,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!applied && applied.error().text() != "Ongeldig schermbeeld.") fuzz::broken();
   // What it says it covered is what the tiles may cover: at most the frame, once.
   if (applied && (*applied < 1 || *applied > static_cast<long long>(width) * height)) fuzz::broken();
+  exactness(data, size);
   return 0;
 }

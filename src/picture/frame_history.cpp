@@ -78,6 +78,13 @@ BlockSet allOf(const Image& frame) {
   return all;
 }
 
+// The look of a step's tiles, without their tables for a viewer that puts them back.
+TileLook lookFor(int step, const FrameWish& wish) {
+  TileLook look = lookOf(step);
+  look.knownTables = wish.knownTables;
+  return look;
+}
+
 ServerResponse tileResponse(std::string body) {
   ServerResponse response;
   response.contentType = std::string(tilesMediaType);
@@ -94,7 +101,9 @@ ServerResponse notModified(const std::string& tag) {
 }  // namespace
 
 FrameWish wishOf(const ServerRequest& request) {
-  return FrameWish{request.ifNoneMatch, listsTiles(request.accept), lighterOf(parsePreferences(request.prefer))};
+  const WireList preferences = parsePreferences(request.prefer);
+  return FrameWish{request.ifNoneMatch, listsTiles(request.accept), lighterOf(preferences),
+                   findToken(preferences, knownTablesPreference) != nullptr};
 }
 
 std::optional<FrameHistory::Kept> FrameHistory::find(std::string_view ifNoneMatch) const {
@@ -152,7 +161,7 @@ Result<FrameHistory::Answer> FrameHistory::answer(Image capture, const FrameWish
       }
       // A still screen: a piece of what the helper holds blurred goes again, sharp.
       const auto strips = stripsOf(base->blurred.regions());
-      auto tiles = encodeTilesWithin(capture, strips, TileLook{}, sharpBudget);
+      auto tiles = encodeTilesWithin(capture, strips, lookFor(0, wish), sharpBudget);
       if (!tiles) return fail(tiles.error());
       blurred = std::move(base->blurred);
       for (std::size_t i = 0; i < tiles->count; ++i) blurred.remove(strips[i]);
@@ -175,7 +184,7 @@ Result<FrameHistory::Answer> FrameHistory::answer(Image capture, const FrameWish
         const std::size_t room = std::min(maxTiles - std::min(maxTiles, carried.size()), strips.size());
         carried.insert(carried.end(), strips.begin(), strips.begin() + static_cast<std::ptrdiff_t>(room));
       }
-      auto tiles = encodeTilesWithin(capture, carried, lookOf(step), sharpBudget, sent.size());
+      auto tiles = encodeTilesWithin(capture, carried, lookFor(step, wish), sharpBudget, sent.size());
       if (!tiles) return fail(tiles.error());
       for (std::size_t i = sent.size(); i < tiles->count; ++i) blurred.remove(carried[i]);
       response = tileResponse(std::move(tiles->body));

@@ -20,6 +20,7 @@ struct FrameWish {
   std::string_view ifNoneMatch;  // the raw header: the tags of frames the helper holds
   bool tilesAccepted = false;    // its Accept names the tile answer
   int lighter = 0;               // 0..maxLighter, from its Prefer header (frame_tiles.h)
+  bool knownTables = false;      // its Prefer header takes tiles without their tables
 };
 // The wish of a GET /frame, from its If-None-Match, Accept and Prefer headers.
 FrameWish wishOf(const ServerRequest& request);

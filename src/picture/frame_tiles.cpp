@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
+#include "picture/jpeg_tables.h"
+
 namespace kolibrant {
 namespace {
 
 constexpr std::string_view magic = "KTIL";
 constexpr std::uint8_t plainVersion = 1;
 constexpr std::uint8_t scaledVersion = 2;
+constexpr std::uint8_t shortVersion = 3;
 // Unchanged cells up to this many between two changed ones travel with them: a few
 // blocks of flat screen cost fewer bytes than another JPEG's tables.
 constexpr int bridgedCells = 3;
@@ -266,7 +269,9 @@ Result<TilesBody> encodeTilesWithin(const Image& frame, std::span<const PixelRec
   TilesBody out;
   std::string& body = out.body;
   body.append(magic);
-  body.push_back(static_cast<char>(look.scale == 1 ? plainVersion : scaledVersion));
+  if (look.knownTables && (look.quality < 1 || look.quality > 100)) return fail("Ongeldige beeldtegels");
+  const std::uint8_t version = look.knownTables ? shortVersion : look.scale == 1 ? plainVersion : scaledVersion;
+  body.push_back(static_cast<char>(version));
   putNumber(body, static_cast<std::uint32_t>(frame.width), 2);
   putNumber(body, static_cast<std::uint32_t>(frame.height), 2);
   const std::size_t countAt = body.size();
@@ -275,12 +280,20 @@ Result<TilesBody> encodeTilesWithin(const Image& frame, std::span<const PixelRec
   for (const PixelRect& r : regions) {
     auto jpeg = encodeTile(frame, r, look);
     if (!jpeg) return fail(jpeg.error());
+    std::string shortened;
+    if (look.knownTables) {
+      auto without = withoutTables(jpeg->view());
+      if (!without) return fail(without.error());
+      shortened = std::move(*without);
+    }
+    const ByteView sent = look.knownTables ? asBytes(shortened) : jpeg->view();
     for (int value : {r.x, r.y, r.width, r.height}) putNumber(body, static_cast<std::uint32_t>(value), 2);
-    if (look.scale != 1) putNumber(body, static_cast<std::uint32_t>(look.scale), 1);
-    putNumber(body, static_cast<std::uint32_t>(jpeg->size()), 4);
-    body.append(reinterpret_cast<const char*>(jpeg->data()), jpeg->size());
+    if (version != plainVersion) putNumber(body, static_cast<std::uint32_t>(look.scale), 1);
+    if (version == shortVersion) putNumber(body, static_cast<std::uint32_t>(look.quality), 1);
+    putNumber(body, static_cast<std::uint32_t>(sent.size()), 4);
+    body.append(reinterpret_cast<const char*>(sent.data()), sent.size());
     if (++out.count <= always) continue;
-    jpegBytes += jpeg->size();
+    jpegBytes += sent.size();
     if (jpegBytes >= budget) break;
   }
   std::string count;
@@ -300,11 +313,11 @@ Result<long long> applyTiles(ByteView body, Image& picture) {
   ByteView head;
   std::uint32_t width, height, count;
   if (!in.take(magic.size() + 1, head) || std::memcmp(head.data(), magic.data(), magic.size()) != 0 ||
-      (head[magic.size()] != plainVersion && head[magic.size()] != scaledVersion) || !in.number(2, width) ||
+      head[magic.size()] < plainVersion || head[magic.size()] > shortVersion || !in.number(2, width) ||
       !in.number(2, height) || !in.number(2, count)) {
     return fail(invalid());
   }
-  const bool scaled = head[magic.size()] == scaledVersion;
+  const std::uint8_t version = head[magic.size()];
   if (width != static_cast<std::uint32_t>(picture.width) || height != static_cast<std::uint32_t>(picture.height) ||
       width > static_cast<std::uint32_t>(maxFrameWidth) || height > static_cast<std::uint32_t>(maxFrameHeight) ||
       count < 1 || count > maxTiles) {
@@ -314,11 +327,21 @@ Result<long long> applyTiles(ByteView body, Image& picture) {
   // to what a whole frame may cost.
   long long area = static_cast<long long>(width) * height;
   for (std::uint32_t i = 0; i < count; ++i) {
-    std::uint32_t x, y, w, h, scale = 1, length;
+    std::uint32_t x, y, w, h, scale = 1, quality = 0, length;
     ByteView jpeg;
     if (!in.number(2, x) || !in.number(2, y) || !in.number(2, w) || !in.number(2, h) ||
-        (scaled && !in.number(1, scale)) || !in.number(4, length) || !in.take(length, jpeg)) {
+        (version != plainVersion && !in.number(1, scale)) || (version == shortVersion && !in.number(1, quality)) ||
+        !in.number(4, length) || !in.take(length, jpeg)) {
       return fail(invalid());
+    }
+    // The tables go back in before anything reads the JPEG; they are a few hundred bytes
+    // more than the body holds, so the body still bounds what is decoded.
+    std::string whole;
+    if (version == shortVersion) {
+      auto rebuilt = withTables(jpeg, static_cast<int>(quality));
+      if (!rebuilt) return fail(invalid());
+      whole = std::move(*rebuilt);
+      jpeg = asBytes(whole);
     }
     if (!onGrid(x, w, picture.width) || !onGrid(y, h, picture.height) || scale < 1 || scale > 2) {
       return fail(invalid());

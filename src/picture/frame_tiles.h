@@ -32,6 +32,10 @@ inline constexpr int maxFrameHeight = 4320;
 //   x, y, width, height (2 bytes each), scale (1), JPEG length (4), the JPEG,
 // where the JPEG is width/scale by height/scale pixels, rounded up, and is laid over the
 // tile's rectangle scaled up by `scale` (its last row and column cut to the rectangle).
+// Version 3, which our host sends only to a viewer that asked for it (knownTablesPreference),
+// adds the JPEG's quality (1..100) after the scale, and the JPEG comes without its JFIF
+// header and tables, which the viewer puts back (jpeg_tables.h):
+//   x, y, width, height (2 bytes each), scale (1), quality (1), JPEG length (4), the JPEG.
 // Every tile lies inside the frame with x and y on the jpegBlock grid, and its width and
 // height are multiples of jpegBlock unless it reaches the frame's edge; together the
 // tiles cover at most the frame's area once. Nothing follows the last tile.
@@ -41,7 +45,10 @@ inline constexpr int maxFrameHeight = 4320;
 struct TileLook {
   int quality = frameQuality;
   int scale = 1;  // 1, or 2 for half width and height
+  bool knownTables = false;  // the tiles go without their tables (version 3)
 };
+// Our viewer says with `Prefer: known-tables` that it takes tiles without their tables.
+inline constexpr std::string_view knownTablesPreference = "known-tables";
 // About half the bytes of frameQuality on a busy screen, and small text stays readable.
 inline constexpr int lighterQuality = 20;
 // The lightest step's quality, at half width and height: about a fifteenth of the plain
@@ -91,7 +98,7 @@ std::optional<std::vector<PixelRect>> changedRegions(const Image& before, const 
                                                      long long enough = std::numeric_limits<long long>::max());
 
 // The tile answer for `frame` that carries `regions` (from changedRegions, at most
-// maxTiles); version 1 unless `look` scales.
+// maxTiles); version 3 when `look` leaves the tables out, else version 1 unless it scales.
 Result<std::string> encodeTiles(const Image& frame, std::span<const PixelRect> regions, TileLook look = {});
 
 // A tile answer that carries the first `count` of the regions it was given.
@@ -105,7 +112,7 @@ struct TilesBody {
 Result<TilesBody> encodeTilesWithin(const Image& frame, std::span<const PixelRect> regions, TileLook look,
                                     std::size_t budget, std::size_t always = 0);
 
-// Lays the tiles of `body` (either version) over `picture`, whose size the body must
+// Lays the tiles of `body` (any version) over `picture`, whose size the body must
 // name, and gives the pixels they covered. Refuses a body that breaks any rule above or
 // holds a tile the JPEG decoder refuses; the picture may then be partly written.
 Result<long long> applyTiles(ByteView body, Image& picture);

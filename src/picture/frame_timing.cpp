@@ -9,6 +9,7 @@ namespace kolibrant {
 namespace {
 
 constexpr std::string_view frameMetric = "frame";
+constexpr std::string_view holdMetric = "hold";
 constexpr std::string_view durationParameter = "dur";
 // A metric list longer than this is not ours; reading stops there.
 constexpr std::size_t valueLimit = 1024;
@@ -43,19 +44,13 @@ std::optional<double> millisOf(std::string_view text) {
   return value;
 }
 
-}  // namespace
-
-std::string formatFrameTiming(std::chrono::microseconds cost) {
-  char text[48];
-  std::snprintf(text, sizeof text, "frame;dur=%.1f", static_cast<double>(cost.count()) / 1000.0);
-  return text;
-}
-
-std::optional<std::chrono::microseconds> parseFrameTiming(std::string_view value) {
+// The duration of the metric `name` in a Server-Timing value, at most `cap`.
+std::optional<std::chrono::microseconds> durationOf(std::string_view value, std::string_view name,
+                                                    std::chrono::milliseconds cap) {
   if (value.size() > valueLimit) return std::nullopt;
   while (!value.empty()) {
     std::string_view metric = takePiece(value, ',');
-    if (!equalFoldAscii(takePiece(metric, ';'), frameMetric)) continue;
+    if (!equalFoldAscii(takePiece(metric, ';'), name)) continue;
     while (!metric.empty()) {
       std::string_view parameter = takePiece(metric, ';');
       auto equals = parameter.find('=');
@@ -65,11 +60,32 @@ std::optional<std::chrono::microseconds> parseFrameTiming(std::string_view value
       }
       auto millis = millisOf(trimSpace(parameter.substr(equals + 1)));
       if (!millis) return std::nullopt;
-      const double capped = std::min(*millis, static_cast<double>(maxFrameCost.count()));
+      const double capped = std::min(*millis, static_cast<double>(cap.count()));
       return std::chrono::microseconds(std::llround(capped * 1000.0));
     }
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::string formatFrameTiming(std::chrono::microseconds cost, std::chrono::microseconds held) {
+  char text[80];
+  if (held.count() > 0) {
+    std::snprintf(text, sizeof text, "frame;dur=%.1f, hold;dur=%.1f", static_cast<double>(cost.count()) / 1000.0,
+                  static_cast<double>(held.count()) / 1000.0);
+  } else {
+    std::snprintf(text, sizeof text, "frame;dur=%.1f", static_cast<double>(cost.count()) / 1000.0);
+  }
+  return text;
+}
+
+std::optional<std::chrono::microseconds> parseFrameTiming(std::string_view value) {
+  return durationOf(value, frameMetric, maxFrameCost);
+}
+
+std::optional<std::chrono::microseconds> parseHoldTiming(std::string_view value) {
+  return durationOf(value, holdMetric, maxHoldTime);
 }
 
 }  // namespace kolibrant

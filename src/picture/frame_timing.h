@@ -17,11 +17,19 @@ namespace kolibrant {
 // host cannot stall its viewer by what it reports.
 inline constexpr std::chrono::milliseconds maxFrameCost{1000};
 
-// The header value for `cost`, to a tenth of a millisecond.
-std::string formatFrameTiming(std::chrono::microseconds cost);
+// A request held over a still screen (frame_hold.h) names the time it was held as the
+// metric "hold" beside it, `frame;dur=3.1, hold;dur=840.0`, so that the viewer does not
+// take the host's waiting for its link's slowness. At most this much counts.
+inline constexpr std::chrono::milliseconds maxHoldTime{10000};
+
+// The header value for `cost`, to a tenth of a millisecond, and the time held when any.
+std::string formatFrameTiming(std::chrono::microseconds cost,
+                              std::chrono::microseconds held = std::chrono::microseconds(0));
 
 // The duration of the "frame" metric in a Server-Timing value, at most maxFrameCost; none
 // when the value names no such metric or its duration is not a number of 0 or more.
 std::optional<std::chrono::microseconds> parseFrameTiming(std::string_view value);
+// The duration of the "hold" metric, likewise, at most maxHoldTime.
+std::optional<std::chrono::microseconds> parseHoldTiming(std::string_view value);
 
 }  // namespace kolibrant

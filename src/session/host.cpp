@@ -222,6 +222,10 @@ ServerResponse host::handle(ServerRequest& request) {
   if (request.path == "/frame" && request.method == "GET") return frame(request, token);
   if (request.path == "/input" && request.method == "POST") return input(request, token);
   if (request.path == "/leave" && request.method == "POST") {
+    {
+      std::lock_guard lock(mu_);
+      holding_.cancel();
+    }
     auto response = ServerResponse::empty(204);
     // Stopping closes this very connection, so it waits until the answer is out, and
     // then comes as a task of its own on the runtime.
@@ -282,10 +286,14 @@ ServerResponse host::join(ServerRequest& request, const std::string& token) {
 }
 
 ServerResponse host::frame(ServerRequest& request, const std::string& token) {
-  if (frameSlot_->test_and_set()) return refuse(429, "Beeld is bezet.");
+  if (frameSlot_->test_and_set()) {
+    // A request that is being held gets its answer now, so that nothing queues behind it.
+    std::lock_guard lock(mu_);
+    holding_.cancel();
+    return refuse(429, "Beeld is bezet.");
+  }
   auto releaseSlot = afterSent([slot = frameSlot_] { slot->clear(); });
   if (!capture_) return refuse(503, "Geen schermopname beschikbaar.");
-  const auto started = Clock::now();
   // A wish a request may make by itself; a peer that makes none gets the plain picture.
   const WireList preferences = parsePreferences(request.prefer);
   CaptureWish wish;
@@ -299,27 +307,53 @@ ServerResponse host::frame(ServerRequest& request, const std::string& token) {
     chosen = index && *index < monitors.size() ? *index : 0;
     if (*chosen != 0) wish.monitor = monitors[*chosen];
   }
-  auto image = capture_(wish);
-  if (!image) return refuse(503, image.error().text());
+  const FrameWish frameWish = wishOf(request);
+  const auto wait = waitOf(preferences, timings_.frameHold.longest);
+  const auto holdEnds = Clock::now() + wait.value_or(std::chrono::milliseconds(0));
+  const Context held = request.ctx.withCancel();
+  auto endWithHost = ctx_.onDone([held] { held.cancel(); });
   {
     std::lock_guard lock(mu_);
-    if (!authenticated(token)) return refuse(403, "Gestopt.");
-    // The frames kept are another monitor's: none of their tags may match this picture.
-    if (wish.monitor != seenMonitor_) frames_.forget();
-    seenMonitor_ = wish.monitor;
-    framedMonitors_ = monitors;
+    holding_ = held;
   }
-  auto answer = frames_.answer(std::move(*image), wishOf(request));
-  if (!answer) return refuse(503, answer.error().text());
+  // Over a still screen a request that asks to wait looks again at the hold's pace until
+  // something changed, its time is up or the wait is ended; one capture at a time.
+  std::optional<FrameHistory::Answer> answer;
+  const auto arrived = Clock::now();
+  Clock::time_point started;
+  for (;;) {
+    started = Clock::now();
+    auto image = capture_(wish);
+    if (!image) return refuse(503, image.error().text());
+    {
+      std::lock_guard lock(mu_);
+      if (!authenticated(token)) return refuse(403, "Gestopt.");
+      // The frames kept are another monitor's: none of their tags may match this picture.
+      if (wish.monitor != seenMonitor_) frames_.forget();
+      seenMonitor_ = wish.monitor;
+      framedMonitors_ = monitors;
+    }
+    auto next = frames_.answer(std::move(*image), frameWish);
+    if (!next) return refuse(503, next.error().text());
+    const auto now = Clock::now();
+    const bool still = next->response.status == 304;
+    if (!still) lastChangeSent_ = now;
+    const auto pause = pauseAfterLook(now - started, now - lastChangeSent_, timings_.frameHold);
+    answer = std::move(*next);
+    if (!still || !wait || Clock::now() + pause >= holdEnds || held.waitFor(pause)) break;
+  }
   ServerResponse& response = answer->response;
-  // The answer's cost, so that our viewer paces itself by it (frame_timing.h).
+  // The answer's cost, so that our viewer paces itself by it (frame_timing.h): the last
+  // look's, and apart from it the time held.
   response.headers.push_back(
       {std::string(serverTimingHeader),
-       formatFrameTiming(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started))});
+       formatFrameTiming(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started),
+                         std::chrono::duration_cast<std::chrono::microseconds>(started - arrived))});
   WireList applied;
   if (wish.pointer) applied.push_back({std::string(pointerPreference), ""});
   if (chosen) applied.push_back({std::string(monitorPreference), std::to_string(*chosen)});
   if (answer->lighter > 0) applied.push_back({std::string(lighterPreference), std::to_string(answer->lighter)});
+  if (wait) applied.push_back({std::string(waitPreference), ""});
   if (!applied.empty()) response.headers.emplace_back(preferenceAppliedHeader, formatWireList(applied));
   response.heldUntilSent = std::move(releaseSlot);
   std::lock_guard lock(mu_);

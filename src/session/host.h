@@ -18,6 +18,7 @@
 #include "net/wire_extensions.h"
 #include "picture/capture.h"
 #include "picture/frame_history.h"
+#include "picture/frame_hold.h"
 #include "picture/monitors.h"
 #include "session/event.h"
 #include "session/pressed.h"
@@ -80,6 +81,8 @@ struct HostTimings {
   // this pc lets go of it: well before `idleLimit`, as a frozen or vanished helper's
   // Ctrl would otherwise turn every key of the person here into a shortcut.
   std::chrono::milliseconds heldQuietLimit = std::chrono::milliseconds(1500);
+  // How a frame request that asks to wait for a change is held (frame_hold.h).
+  HoldTimings frameHold{};
   ServerLimits server{};
 };
 
@@ -215,6 +218,12 @@ class host : public std::enable_shared_from_this<host> {
   MonitorList framedMonitors_;
   // Taken while a frame is made and sent; shared with the reply that releases it.
   std::shared_ptr<std::atomic_flag> frameSlot_ = std::make_shared<std::atomic_flag>();
+  // guarded: ends the wait of the frame request being held, so that a second request or a
+  // leave ends it at once; a stop ends it through `ctx_`.
+  Context holding_;
+  // When the last frame answer that carried a change was made; read and written only by
+  // the request that holds the frame slot.
+  Clock::time_point lastChangeSent_{};
   // The frames last sent to the helper; freed when the host stops.
   FrameHistory frames_;
   HostTimings timings_;

@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "net/wire_extensions.h"
 #include "picture/capture.h"
+#include "picture/frame_hold.h"
 #include "picture/frame_tiles.h"
 #include "picture/frame_timing.h"
 #include "session/event.h"
@@ -103,13 +104,18 @@ Result<FrameRefresh> viewer::refreshLocked(const Context& ctx) {
   // answers with whole frames.
   // The helper wants to see where the other person points, and on a slow link a lighter
   // picture rather than a late one.
-  WireList wishes = {{std::string(pointerPreference), ""}};
+  // Tiles come without the tables this side's encoder makes the same.
+  WireList wishes = {{std::string(pointerPreference), ""}, {std::string(knownTablesPreference), ""}};
   if (const int lighter = gauge_.step(); lighter > 0) {
     wishes.push_back({std::string(lighterPreference), std::to_string(lighter)});
   }
   // Only a host that offers monitors knows the wish; the place is in the list it sent. A
   // list that cannot be read offers nothing to choose from.
   if (!monitors().empty()) wishes.push_back({std::string(monitorPreference), std::to_string(chosenMonitor())});
+  // Over a still screen the host waits for the change rather than this side asking again.
+  if (timings_.frameWait.count() > 0) {
+    wishes.push_back({std::string(waitPreference), std::to_string(timings_.frameWait.count())});
+  }
   const std::string prefer = formatWireList(wishes);
   const HeaderField asks[] = {{"Accept", frameAccept}, {preferHeader, prefer}, {"If-None-Match", tag_}};
   Context frameCtx = ctx.withTimeout(timings_.frameTimeout);
@@ -134,7 +140,11 @@ Result<FrameRefresh> viewer::refreshLocked(const Context& ctx) {
   refreshed.hostCost = parseFrameTiming(reply->header(serverTimingHeader));
   const WireList applied = parsePreferences(reply->header(preferenceAppliedHeader));
   if (const WireToken* monitor = findToken(applied, monitorPreference)) refreshed.monitor = parseMonitorIndex(monitor->value);
-  gauge_.take(AnswerCost{reply->body.size(), took, refreshed.hostCost.value_or(std::chrono::microseconds(0)), *share,
+  refreshed.held = findToken(applied, waitPreference) != nullptr;
+  // The time the host held the request is the host's, not the link's.
+  const auto hostPart = refreshed.hostCost.value_or(std::chrono::microseconds(0)) +
+                        parseHoldTiming(reply->header(serverTimingHeader)).value_or(std::chrono::microseconds(0));
+  gauge_.take(AnswerCost{reply->body.size(), took, hostPart, *share,
                          lighterOf(applied)});
   return refreshed;
 }

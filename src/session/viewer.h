@@ -29,6 +29,9 @@ struct ViewerTimings {
   // The longest a whole frame may take on the link before the viewer asks for a lighter
   // picture (link_gauge.h).
   std::chrono::milliseconds wholeFrameBudget{250};
+  // How long our host may hold a frame request over a still screen (frame_hold.h); well
+  // inside `frameTimeout`. Zero asks for the answer at once.
+  std::chrono::seconds frameWait{2};
 };
 
 inline constexpr std::size_t joinReplyLimit = 1024;
@@ -57,6 +60,9 @@ struct FrameRefresh {
   // Which of the offered monitors the picture shows, as the host named it; none from a
   // host that offers no monitors.
   std::optional<std::size_t> monitor;
+  // Whether the host held the request until something changed or its wait was up: the
+  // next request may then follow at once, the host does the waiting.
+  bool held = false;
 };
 
 // The helper's side of a session: trusts exactly the certificate whose fingerprint came

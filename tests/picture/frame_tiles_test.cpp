@@ -5,6 +5,7 @@
 #include "base/jpeg.h"
 #include "hostile_jpeg.h"
 #include "picture/frame_tiles.h"
+#include "picture/jpeg_tables.h"
 #include "synthetic_screen.h"
 
 using namespace kolibrant;
@@ -29,7 +30,8 @@ void put(Bytes& out, std::uint32_t value, int bytes) {
 struct Tile {
   int x, y, w, h;
   Bytes jpeg;
-  int scale = 1;  // written in the scaled form only
+  int scale = 1;  // written in the scaled and short forms only
+  int quality = frameQuality;  // written in the short form only
 };
 
 Bytes body(int width, int height, const std::vector<Tile>& tiles, int count = -1, std::uint8_t version = 1) {
@@ -37,7 +39,8 @@ Bytes body(int width, int height, const std::vector<Tile>& tiles, int count = -1
   put(out, width, 2), put(out, height, 2), put(out, count < 0 ? tiles.size() : count, 2);
   for (const Tile& t : tiles) {
     put(out, t.x, 2), put(out, t.y, 2), put(out, t.w, 2), put(out, t.h, 2);
-    if (version == 2) put(out, t.scale, 1);
+    if (version >= 2) put(out, t.scale, 1);
+    if (version == 3) put(out, t.quality, 1);
     put(out, t.jpeg.size(), 4);
     out.insert(out.end(), t.jpeg.begin(), t.jpeg.end());
   }
@@ -130,32 +133,50 @@ TEST(FrameTiles, ChangedRegionsLieOnTheBlockGridAndCoverEveryChange) {
 }
 
 TEST(FrameTiles, TilesOverTheHeldFrameGiveExactlyTheWholeFrame) {
-  Image screen = syntheticScreen(200, 120);
-  Image shown = wholeFrame(screen);
-  // Each step changes the screen and lays the answer over what the viewer shows.
-  const std::vector<std::vector<PixelRect>> steps = {
-      {{5, 5, 3, 3}},
-      {{150, 100, 50, 20}, {0, 60, 200, 2}},
-      {{199, 0, 1, 120}},
-      {{20, 20, 100, 70}},
-  };
-  std::uint8_t value = 30;
-  for (const auto& step : steps) {
-    Image next = screen;
-    for (PixelRect r : step) next = with(std::move(next), r, value += 40);
-    auto regions = changedRegions(screen, next);
-    ASSERT_TRUE(regions && !regions->empty());
-    auto encoded = encodeTiles(next, *regions);
-    ASSERT_TRUE(encoded) << encoded.error().text();
-    ASSERT_TRUE(applyTiles(bytesOf(*encoded), shown));
-    screen = std::move(next);
-    EXPECT_EQ(shown.pixels, wholeFrame(screen).pixels);
+  for (const bool knownTables : {false, true}) {
+    SCOPED_TRACE(knownTables);
+    Image screen = syntheticScreen(200, 120);
+    Image shown = wholeFrame(screen);
+    // Each step changes the screen and lays the answer over what the viewer shows.
+    const std::vector<std::vector<PixelRect>> steps = {
+        {{5, 5, 3, 3}},
+        {{150, 100, 50, 20}, {0, 60, 200, 2}},
+        {{199, 0, 1, 120}},
+        {{20, 20, 100, 70}},
+    };
+    std::uint8_t value = 30;
+    for (const auto& step : steps) {
+      Image next = screen;
+      for (PixelRect r : step) next = with(std::move(next), r, value += 40);
+      auto regions = changedRegions(screen, next);
+      ASSERT_TRUE(regions && !regions->empty());
+      auto encoded = encodeTiles(next, *regions, TileLook{.knownTables = knownTables});
+      ASSERT_TRUE(encoded) << encoded.error().text();
+      ASSERT_TRUE(applyTiles(bytesOf(*encoded), shown));
+      screen = std::move(next);
+      EXPECT_EQ(shown.pixels, wholeFrame(screen).pixels);
+    }
   }
+}
+
+TEST(FrameTiles, TilesWithoutTablesSaveTheTablesOfEveryTile) {
+  const Image before = syntheticScreen(200, 120);
+  const Image after = with(before, {40, 40, 8, 12}, 0);  // a glyph's worth
+  auto regions = changedRegions(before, after);
+  ASSERT_TRUE(regions && regions->size() == 1);
+  auto plain = encodeTiles(after, *regions);
+  auto known = encodeTiles(after, *regions, TileLook{.knownTables = true});
+  ASSERT_TRUE(plain && known);
+  EXPECT_EQ(known->at(4), 3);
+  // The quantisation and Huffman tables and the JFIF header of a 4:2:0 JPEG: some 600 bytes.
+  EXPECT_GT(static_cast<long long>(plain->size()) - static_cast<long long>(known->size()), 500) << plain->size();
 }
 
 TEST(FrameTiles, DamagedOrHostileAnswersAreInvalidFrames) {
   const Bytes tile16 = jpegOf(16, 16);
   const Bytes tile8 = jpegOf(8, 8);
+  const std::string shortened = *withoutTables(tile16);
+  const Bytes short16(shortened.begin(), shortened.end());
   Bytes damaged = tile16;
   damaged.resize(damaged.size() - 30);  // cut inside the scan: a warning
   Bytes cut = body(32, 16, {{0, 0, 16, 16, tile16}});
@@ -171,7 +192,14 @@ TEST(FrameTiles, DamagedOrHostileAnswersAreInvalidFrames) {
       {"cut off", cut},
       {"a byte after the last tile", trailing},
       {"another magic", [&] { Bytes b = body(32, 16, {{0, 0, 16, 16, tile16}}); b[0] = 'X'; return b; }()},
-      {"another version", body(32, 16, {{0, 0, 16, 16, tile16}}, -1, 3)},
+      {"another version", body(32, 16, {{0, 0, 16, 16, tile16}}, -1, 4)},
+      {"version 0", body(32, 16, {{0, 0, 16, 16, tile16}}, -1, 0)},
+      {"a short tile of quality 0", body(32, 16, {{0, 0, 16, 16, short16, 1, 0}}, -1, 3)},
+      {"a short tile of quality 101", body(32, 16, {{0, 0, 16, 16, short16, 1, 101}}, -1, 3)},
+      {"a short tile that is not a JPEG", body(32, 16, {{0, 0, 16, 16, Bytes(200, 0x55)}}, -1, 3)},
+      {"a short tile cut off", body(32, 16, {{0, 0, 16, 16, Bytes(short16.begin(), short16.begin() + 40)}}, -1, 3)},
+      {"a plain tile under the short version with a quality byte missing",
+       [&] { Bytes b = body(32, 16, {{0, 0, 16, 16, tile16}}, -1, 2); b[4] = 3; return b; }()},
       {"another frame size", body(48, 16, {{0, 0, 16, 16, tile16}})},
       {"no tiles", body(32, 16, {})},
       {"more tiles than allowed", manyTiles(maxTiles + 1), manyWidth, manyHeight},
@@ -200,6 +228,8 @@ TEST(FrameTiles, DamagedOrHostileAnswersAreInvalidFrames) {
   EXPECT_TRUE(applyTiles(body(32, 16, {{0, 0, 16, 16, tile16}, {16, 0, 16, 16, tile16}}), picture));
   Image large = Image::blank(manyWidth, manyHeight, PixelOrder::bgra);
   EXPECT_TRUE(applyTiles(manyTiles(maxTiles), large));
+  Image shortOne = Image::blank(32, 16, PixelOrder::bgra);
+  EXPECT_TRUE(applyTiles(body(32, 16, {{0, 0, 16, 16, short16}}, -1, 3), shortOne));
   Image odd = Image::blank(40, 9, PixelOrder::bgra);
   EXPECT_TRUE(applyTiles(body(40, 9, {{0, 0, 32, 9, jpegOf(16, 5), 2}, {32, 0, 8, 9, jpegOf(4, 5), 2}}, -1, 2), odd));
 }
@@ -209,18 +239,22 @@ TEST(FrameTiles, LighterTilesLieAtTheirPlaceAndSize) {
   const Image screen = gradient(203, 121);
   const PixelRect inside{32, 16, 48, 64}, corner{192, 112, 11, 9}, whole{0, 0, 203, 121};
   for (int lighter = 0; lighter <= maxLighter; ++lighter) {
-    for (PixelRect r : {inside, corner, whole}) {
-      const std::vector<PixelRect> regions = {r};
-      auto encoded = encodeTiles(screen, regions, lookOf(lighter));
-      ASSERT_TRUE(encoded) << encoded.error().text();
-      // The plain look keeps the plain form, which a viewer of the first version reads.
-      EXPECT_EQ(encoded->at(4), lighter >= 2 ? 2 : 1) << lighter;
-      Image shown = Image::blank(screen.width, screen.height);
-      ASSERT_TRUE(applyTiles(bytesOf(*encoded), shown)) << lighter;
-      // A tile moved by one block would differ by about 17 here; the lightest step's
-      // coarse quality alone by about 8.
-      EXPECT_LT(meanDifference(shown, screen, r), 11.0) << lighter << " at " << r.x << "," << r.y;
-      EXPECT_TRUE(untouchedOutside(shown, r)) << lighter << " at " << r.x << "," << r.y;
+    for (const bool knownTables : {false, true}) {
+      for (PixelRect r : {inside, corner, whole}) {
+        const std::vector<PixelRect> regions = {r};
+        TileLook look = lookOf(lighter);
+        look.knownTables = knownTables;
+        auto encoded = encodeTiles(screen, regions, look);
+        ASSERT_TRUE(encoded) << encoded.error().text();
+        // The plain look keeps the plain form, which a viewer of the first version reads.
+        EXPECT_EQ(encoded->at(4), knownTables ? 3 : lighter >= 2 ? 2 : 1) << lighter;
+        Image shown = Image::blank(screen.width, screen.height);
+        ASSERT_TRUE(applyTiles(bytesOf(*encoded), shown)) << lighter;
+        // A tile moved by one block would differ by about 17 here; the lightest step's
+        // coarse quality alone by about 8.
+        EXPECT_LT(meanDifference(shown, screen, r), 11.0) << lighter << " at " << r.x << "," << r.y;
+        EXPECT_TRUE(untouchedOutside(shown, r)) << lighter << " at " << r.x << "," << r.y;
+      }
     }
   }
 }

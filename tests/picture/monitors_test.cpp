@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "picture/monitors.h"
 
 #include <gtest/gtest.h>
@@ -128,7 +129,11 @@ TEST(Monitors, TheViewerSeesThePrimaryFirstThenTheMonitorItChoosesAsAWholeFrame)
   EXPECT_EQ(second->picture.width, 240);
   EXPECT_EQ(second->picture.height, 160);
   EXPECT_EQ(h->seenMonitor(), twoMonitors[1]);
-  EXPECT_EQ(desk.takeAsked(), (std::vector<std::optional<MonitorArea>>{std::nullopt, std::nullopt, twoMonitors[1]}));
+  // The still screen may be looked at more than once while its request is held.
+  const auto asked = desk.takeAsked();
+  ASSERT_GE(asked.size(), 3u);
+  EXPECT_EQ(asked.back(), twoMonitors[1]);
+  EXPECT_TRUE(std::all_of(asked.begin(), asked.end() - 1, [](const auto& m) { return !m; }));
 }
 
 TEST(Monitors, AMonitorOfTheSameSizeAndPictureIsStillSentWhole) {

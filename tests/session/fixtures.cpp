@@ -14,6 +14,8 @@ HostTimings fastTimings() {
   t.approvalWait = 2s;
   t.idleLimit = 10s;
   t.watchdogTick = 50ms;
+  t.frameHold.longest = 200ms;
+  t.frameHold.between = 5ms;
   return t;
 }
 

@@ -76,8 +76,10 @@ class FramePacer {
   // A change that covers this part of the picture or more keeps the pace quick.
   static constexpr double largeChange = 1.0 / 16;
   // The pause after an answer, taken at `now`, that drew `changed` of the picture anew
-  // (0 when nothing changed, 1 for a whole frame).
-  Clock::duration afterAnswer(double changed, std::optional<std::chrono::microseconds> hostCost, Clock::time_point now);
+  // (0 when nothing changed, 1 for a whole frame). After an answer that the host `held`
+  // until something changed or its wait was up, the host has done the waiting.
+  Clock::duration afterAnswer(double changed, std::optional<std::chrono::microseconds> hostCost, Clock::time_point now,
+                              bool held = false);
   // The pause from the same moment once an input event was answered at `now`; none when
   // input leaves the pause as it was.
   std::optional<Clock::duration> afterInput(Clock::time_point now);

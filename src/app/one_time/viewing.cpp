@@ -50,7 +50,7 @@ void frameLoop(const std::shared_ptr<UiQueue>& queue, Ui* ui, const Context& ctx
       queue->put([ui, remote] { followMonitors(*ui, remote); });
     }
     const auto taken = Clock::now();
-    auto next = taken + pacer.afterAnswer(refreshed->share, refreshed->hostCost, taken);
+    auto next = taken + pacer.afterAnswer(refreshed->share, refreshed->hostCost, taken, refreshed->held);
     for (;;) {
       auto woken = inputAnswered->waitUntil(ctx, next);
       if (woken == Nudge::Woken::done) return;
@@ -97,10 +97,11 @@ event onShownMonitor(const UiState& s, event e) {
 }
 
 Clock::duration FramePacer::afterAnswer(double changed, std::optional<std::chrono::microseconds> hostCost,
-                                        Clock::time_point now) {
+                                        Clock::time_point now, bool held) {
   hostCost_ = hostCost;
   if (!hostCost) return pause_;
   hostCost_ = std::max<std::chrono::microseconds>(*hostCost, least_);
+  if (held && changed <= 0) return *hostCost_;
   if (changed > 0) {
     if (changed >= largeChange || (lastActivity_ && now - *lastActivity_ < quickFor_ / 2)) quickUntil_ = now + quickFor_;
     lastActivity_ = now;

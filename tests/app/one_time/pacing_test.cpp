@@ -19,7 +19,7 @@ using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
 TEST(FramePacer, FollowsTheScreenWithACostAndKeepsThePlainPauseWithout) {
-  enum Step { changed, largeChange, unchanged, input };
+  enum Step { changed, largeChange, unchanged, heldUnchanged, input };
   struct Move {
     Step step;
     milliseconds at;  // when the answer was taken (or the input answered), from the start
@@ -94,6 +94,13 @@ TEST(FramePacer, FollowsTheScreenWithACostAndKeepsThePlainPauseWithout) {
       {"a host that claims its answers cost nothing is held to this side's floor",
        microseconds(0),
        {{largeChange, 0ms, 2ms}, {changed, 10ms, 2ms}, {input, 20ms, 2ms}, {unchanged, 30ms, 25ms}}},
+      {"a host that held the request over a still screen is asked again at its cost",
+       microseconds(3000),
+       {{changed, 0ms, 3ms},
+        {heldUnchanged, 1500ms, 3ms},
+        {heldUnchanged, 3000ms, 3ms},
+        {unchanged, 3010ms, 25ms},
+        {heldUnchanged, 4510ms, 3ms}}},
       {"a host costlier than the pause",
        microseconds(300000),
        {{changed, 0ms, 300ms}, {unchanged, 400ms, 300ms}, {unchanged, 1500ms, 300ms}}},
@@ -107,7 +114,7 @@ TEST(FramePacer, FollowsTheScreenWithACostAndKeepsThePlainPauseWithout) {
           m.step == input ? pacer.afterInput(start + m.at) : pacer.afterAnswer(m.step == changed        ? 0.01
                                                                      : m.step == largeChange ? FramePacer::largeChange
                                                                                              : 0.0,
-                                                     c.cost, start + m.at);
+                                                     c.cost, start + m.at, m.step == heldUnchanged);
       EXPECT_EQ(pause, m.pause) << c.what << ", step " << i;
     }
   }
@@ -133,6 +140,8 @@ AppTimings longPauses() {
   AppTimings timings = fastAppTimings();
   timings.framePause = 60s;
   timings.firstPause = 60s;
+  // The viewer's own pause is watched here, not the host's hold over a still screen.
+  timings.viewer.frameWait = 0s;
   return timings;
 }
 
