@@ -97,9 +97,8 @@ eval "$(on_first xdotool getwindowgeometry --shell "$notepad")"
 nx=$X ny=$Y nw=$WIDTH nh=$HEIGHT
 [ "$nx" -ge 1920 ] || fail "Notepad is not on the second monitor but at $nx,$ny"
 on_second click_in_frame $((nx - 1920 + nw / 2)) $((ny + nh / 2)) control 1280 1024
-on_second click "$second" 200 $((sh - 39))     # the text field
+# The click gave the picture the keyboard: what is typed now goes straight to the Notepad.
 on_second xdotool type --delay 20 "Hallo scherm twee"
-on_second click "$second" $((sw - 390 + 67)) $((sh - 39))  # Tekst sturen
 notepad_reads() {
   read_region 10-notepad "$nx" "$ny" "$nw" "$nh" && grep -qF "Hallo scherm twee" "$out/10-notepad.txt"
 }
