@@ -8,6 +8,8 @@
 
 #include <windows.h>
 
+#include "microseconds.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -36,14 +38,6 @@ void check(bool ok, const std::string& what) {
     ++failures;
     std::printf("FAIL: %s\n", what.c_str());
   }
-}
-
-long long now() {
-  LARGE_INTEGER count, frequency;
-  ::QueryPerformanceCounter(&count);
-  ::QueryPerformanceFrequency(&frequency);
-  return count.QuadPart / frequency.QuadPart * 1000000 +
-         count.QuadPart % frequency.QuadPart * 1000000 / frequency.QuadPart;
 }
 
 // A client pixel of the recorder as the fractions of the screen that land on it.
@@ -237,7 +231,7 @@ std::vector<long long> moveDelays(Session& s, const Record& r, int count) {
   for (int i = 0; i < count; ++i) {
     const int x = 100 + (i % 2) * 50 + i, y = 300;
     std::size_t from = r.lines().size();
-    const long long sent = now();
+    const long long sent = microsecondsNow();
     s.send({at("move", x, y)});
     auto found = r.waitFor("move " + std::to_string(x) + " " + std::to_string(y), from, 3s);
     if (found) delays.push_back(found->second - sent);
@@ -295,7 +289,7 @@ int main() {
       std::vector<long long> typed;
       for (int i = 0; i < 30; ++i) {
         std::size_t from = r.lines().size();
-        const long long sent = now();
+        const long long sent = microsecondsNow();
         s.send({key("keydown", "K"), key("keyup", "K")});
         if (auto found = r.waitFor("char U+006B", from, 3s)) typed.push_back(found->second - sent);
       }

@@ -16,6 +16,8 @@
 #include <cstring>
 #include <string>
 
+#include "microseconds.h"
+
 namespace {
 
 FILE* record = nullptr;
@@ -28,16 +30,8 @@ void write(const char* format, unsigned a, unsigned b = 0) {
   std::fflush(record);
 }
 
-long long now() {
-  LARGE_INTEGER count, frequency;
-  ::QueryPerformanceCounter(&count);
-  ::QueryPerformanceFrequency(&frequency);
-  return count.QuadPart / frequency.QuadPart * 1000000 +
-         count.QuadPart % frequency.QuadPart * 1000000 / frequency.QuadPart;
-}
-
 void line(const std::string& text) {
-  std::fprintf(record, "%s @%lld\n", text.c_str(), now());
+  std::fprintf(record, "%s @%lld\n", text.c_str(), microsecondsNow());
   std::fflush(record);
 }
 
