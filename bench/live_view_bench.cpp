@@ -3,7 +3,8 @@
 // a synthetic 1920 x 1080 screen. Four screens: still; a 120 x 120 square changing every
 // 20 ms on a busy, photo-like screen; the whole busy screen replaced every 300 ms; the
 // square changing out of the blue, after a still spell of 0.7 to 1.5 s; typing, seven
-// glyphs a second on a white page (its bytes only: it carries no version). Each
+// glyphs a second on a white page (its bytes only: it carries no version); scrolling a page
+// of text, three lines (a wheel's notch) every 100 ms. Each
 // with the plain pacing (the same pause after every answer) and with the pace by what
 // changes, side by side, and paced by a host that claims its answers cost nothing (the
 // helper's own floor then sets the pace, and the helper's CPU shows what that costs).
@@ -57,13 +58,15 @@ constexpr int versionBits = 12;
 constexpr int cell = 16;
 constexpr int squareX = 800, squareY = 480, squareSide = 120;
 
-enum Scenario { still, square, whole, blue, typing };
-constexpr int scenarios = 5;
+enum Scenario { still, square, whole, blue, typing, scrolling };
+constexpr int scenarios = 6;
 const char* const scenarioNames[] = {"still screen", "square every 20 ms", "whole screen every 300 ms",
                                      "square out of the blue, after 0.7-1.5 s still",
-                                     "typing, 7 glyphs a second on a white page"};
+                                     "typing, 7 glyphs a second on a white page",
+                                     "scrolling a page of text, 3 lines every 100 ms"};
 constexpr int pageX = 80, pageY = 180, pageWidth = 920, pageHeight = 520;
 constexpr int glyphWidth = 8, glyphHeight = 14, glyphsALine = 100;
+constexpr int lineHeight = glyphHeight + 6, linesAPage = 24, linesANotch = 3;
 // How the viewer paces itself: the same pause after every answer, by what changes with
 // the host's reported cost, or by what changes with a host that reports none.
 enum class Pace { plain, paced, costless };
@@ -133,13 +136,32 @@ int readStamp(const Image& image, int x, int y) {
   return version;
 }
 
-// The n-th typed glyph: a few black strokes of an 8 x 14 cell, in its place on the page.
-void typeGlyph(Image& image, int n) {
-  const int x = pageX + 20 + (n % glyphsALine) * (glyphWidth + 1);
-  const int y = pageY + 20 + (n / glyphsALine % 24) * (glyphHeight + 6);
+// A glyph: a few black strokes of an 8 x 14 cell, which vary with n as letters do.
+void drawGlyph(Image& image, int x, int y, int n) {
   fill(image, x + 1, y + 2, 1, glyphHeight - 2, 0);
   fill(image, x + 1, y + 2 + (n % 5) * 2, glyphWidth - 2, 1, 0);
   if (n % 3 != 0) fill(image, x + glyphWidth - 2, y + 4, 1, glyphHeight - 4, 0);
+  if (n / 7 % 2 != 0) fill(image, x + 3, y + 4 + n / 3 % 7, 2, 2, 0);
+  if (n / 11 % 3 == 0) fill(image, x + 1, y + 1, glyphWidth - 2, 1, 0);
+}
+
+// The n-th typed glyph, in its place on the page.
+void typeGlyph(Image& image, int n) {
+  drawGlyph(image, pageX + 20 + (n % glyphsALine) * (glyphWidth + 1),
+            pageY + 20 + (n / glyphsALine % linesAPage) * lineHeight, n);
+}
+
+// The white page showing a long text from its line `first` on; lines of different lengths,
+// as prose has.
+void showPage(Image& image, int first) {
+  for (int y = pageY; y < pageY + pageHeight; ++y) std::fill_n(image.at(pageX, y), pageWidth * 4, 255);
+  for (int row = 0; row < linesAPage; ++row) {
+    const int line = first + row;
+    const int glyphs = glyphsALine - (line * 37 % 41);
+    for (int i = 0; i < glyphs; ++i) {
+      drawGlyph(image, pageX + 20 + i * (glyphWidth + 1), pageY + 20 + row * lineHeight, (line * 7919 + i * 104729) % 9973);
+    }
+  }
 }
 
 // Where a scenario's stamp sits: inside the square, or in the top left corner.
@@ -183,6 +205,7 @@ class Screen {
     if (scenario_ == square || scenario_ == blue) {
       fill(next, squareX, squareY, squareSide, squareSide, static_cast<std::uint8_t>(version * 37));
     }
+    if (scenario_ == scrolling) showPage(next, version * linesANotch);
     auto [x, y] = stampPlace(scenario_);
     stamp(next, x, y, version % (1 << versionBits));
     {
@@ -205,6 +228,7 @@ class Screen {
   std::chrono::milliseconds pauseBefore(int version) const {
     if (scenario_ == blue) return 700ms + std::chrono::milliseconds(version * 293 % 800);
     if (scenario_ == typing) return 143ms;
+    if (scenario_ == scrolling) return 100ms;
     return scenario_ == square ? 20ms : 300ms;
   }
   Scenario scenario_;

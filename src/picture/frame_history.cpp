@@ -7,6 +7,7 @@
 #include "base/pixel_pool.h"
 #include "base/text.h"
 #include "picture/frame_tiles.h"
+#include "picture/scroll_match.h"
 
 namespace kolibrant {
 namespace {
@@ -85,6 +86,26 @@ TileLook lookFor(int step, const FrameWish& wish) {
   return look;
 }
 
+// Below this much changed, a scroll is not worth looking for: typing, a caret, a clock.
+constexpr long long scrollWorthFinding = 32 * 1024;
+
+// A page that scrolled costs only what came into view: the move of what the helper holds,
+// and tiles for the rest. None when the change is no scroll or the move saves too little.
+std::optional<AreaMove> scrollIn(const Image& before, const Image& after,
+                                 std::optional<std::vector<PixelRect>>& regions) {
+  if (regions && areaOf(*regions) < scrollWorthFinding) return std::nullopt;
+  const auto all = regions ? regions : changedRegions(before, after);
+  if (!all) return std::nullopt;
+  const auto move = findScroll(before, after, *all);
+  if (!move) return std::nullopt;
+  Image moved = before;
+  applyMove(moved, *move);
+  auto left = changedRegions(moved, after, areaOf(*all) / 2);
+  if (!left || left->size() > maxTiles) return std::nullopt;
+  regions = std::move(left);
+  return move;
+}
+
 ServerResponse tileResponse(std::string body) {
   ServerResponse response;
   response.contentType = std::string(tilesMediaType);
@@ -102,8 +123,9 @@ ServerResponse notModified(const std::string& tag) {
 
 FrameWish wishOf(const ServerRequest& request) {
   const WireList preferences = parsePreferences(request.prefer);
-  return FrameWish{request.ifNoneMatch, listsTiles(request.accept), lighterOf(preferences),
-                   findToken(preferences, knownTablesPreference) != nullptr};
+  const bool knownTables = findToken(preferences, knownTablesPreference) != nullptr;
+  return FrameWish{request.ifNoneMatch, listsTiles(request.accept), lighterOf(preferences), knownTables,
+                   knownTables && findToken(preferences, movesPreference) != nullptr};
 }
 
 std::optional<FrameHistory::Kept> FrameHistory::find(std::string_view ifNoneMatch) const {
@@ -154,7 +176,8 @@ Result<FrameHistory::Answer> FrameHistory::answer(Image capture, const FrameWish
   if (base && sameShape(*base->image, capture)) {
     // Without tiles any change means a whole frame: the first changed block decides.
     auto regions = changedRegions(*base->image, capture, wish.tilesAccepted ? tilesAreaLimit(capture) : 0);
-    if (regions && regions->empty()) {
+    const auto move = wish.tilesAccepted && wish.moves ? scrollIn(*base->image, capture, regions) : std::nullopt;
+    if (regions && regions->empty() && !move) {
       if (base->blurred.empty()) {
         out.response = notModified(base->tag);
         return out;
@@ -174,6 +197,7 @@ Result<FrameHistory::Answer> FrameHistory::answer(Image capture, const FrameWish
       // A small change costs little sharp, and a lighter one would cost again later.
       const int step = areaOf(sent) < smallChange(capture) ? 0 : asked;
       blurred = std::move(base->blurred);
+      if (move) blurred.follow(*move);
       for (const PixelRect& r : sent) step > 0 ? blurred.add(r) : blurred.remove(r);
       // A sharp change takes a piece of what is still blurred along, within the budget of a
       // still answer: a clock or a caret that ticks on every answer would otherwise keep
@@ -184,7 +208,7 @@ Result<FrameHistory::Answer> FrameHistory::answer(Image capture, const FrameWish
         const std::size_t room = std::min(maxTiles - std::min(maxTiles, carried.size()), strips.size());
         carried.insert(carried.end(), strips.begin(), strips.begin() + static_cast<std::ptrdiff_t>(room));
       }
-      auto tiles = encodeTilesWithin(capture, carried, lookFor(step, wish), sharpBudget, sent.size());
+      auto tiles = encodeTilesWithin(capture, carried, lookFor(step, wish), sharpBudget, sent.size(), move);
       if (!tiles) return fail(tiles.error());
       for (std::size_t i = sent.size(); i < tiles->count; ++i) blurred.remove(carried[i]);
       response = tileResponse(std::move(tiles->body));

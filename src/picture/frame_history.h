@@ -21,6 +21,7 @@ struct FrameWish {
   bool tilesAccepted = false;    // its Accept names the tile answer
   int lighter = 0;               // 0..maxLighter, from its Prefer header (frame_tiles.h)
   bool knownTables = false;      // its Prefer header takes tiles without their tables
+  bool moves = false;            // its Prefer header takes moved areas (with knownTables)
 };
 // The wish of a GET /frame, from its If-None-Match, Accept and Prefer headers.
 FrameWish wishOf(const ServerRequest& request);

@@ -12,6 +12,7 @@ constexpr std::string_view magic = "KTIL";
 constexpr std::uint8_t plainVersion = 1;
 constexpr std::uint8_t scaledVersion = 2;
 constexpr std::uint8_t shortVersion = 3;
+constexpr std::uint8_t movesVersion = 4;
 // Unchanged cells up to this many between two changed ones travel with them: a few
 // blocks of flat screen cost fewer bytes than another JPEG's tables.
 constexpr int bridgedCells = 3;
@@ -250,6 +251,45 @@ void BlockSet::set(PixelRect r, char value) {
 void BlockSet::add(PixelRect r) { set(r, 1); }
 void BlockSet::remove(PixelRect r) { set(r, 0); }
 
+void BlockSet::follow(const AreaMove& move) {
+  const PixelRect to{move.toX, move.toY, move.from.width, move.from.height};
+  if (to.width < 1 || to.height < 1) return;
+  const std::vector<char> was = cells_;
+  auto at = [&](int row, int column) { return was[static_cast<std::size_t>(row) * columns_ + column]; };
+  const int dx = move.from.x - to.x, dy = move.from.y - to.y;
+  const int firstRow = to.y / jpegBlock, lastRow = (to.y + to.height - 1) / jpegBlock;
+  const int firstColumn = to.x / jpegBlock, lastColumn = (to.x + to.width - 1) / jpegBlock;
+  for (int row = firstRow; row <= lastRow; ++row) {
+    for (int column = firstColumn; column <= lastColumn; ++column) {
+      // The part of this cell that the move fills, and the cells its pixels came from.
+      const int top = std::max(row * jpegBlock, to.y), bottom = std::min((row + 1) * jpegBlock, to.y + to.height);
+      const int left = std::max(column * jpegBlock, to.x), right = std::min((column + 1) * jpegBlock, to.x + to.width);
+      bool cameBlurred = false;
+      for (int r = (top + dy) / jpegBlock; r <= (bottom - 1 + dy) / jpegBlock && !cameBlurred; ++r) {
+        for (int c = (left + dx) / jpegBlock; c <= (right - 1 + dx) / jpegBlock && !cameBlurred; ++c) {
+          cameBlurred = at(r, c) != 0;
+        }
+      }
+      const bool filled = bottom - top == std::min(jpegBlock, height_ - row * jpegBlock) &&
+                          right - left == std::min(jpegBlock, width_ - column * jpegBlock);
+      const char value = cameBlurred || (!filled && at(row, column) != 0) ? 1 : 0;
+      char& cell = cells_[static_cast<std::size_t>(row) * columns_ + column];
+      count_ += value - cell;
+      cell = value;
+    }
+  }
+}
+
+void applyMove(Image& picture, const AreaMove& move) {
+  const std::size_t bytes = static_cast<std::size_t>(move.from.width) * 4;
+  // Rows go in the order that never overwrites a row before it is read.
+  const bool upwards = move.toY <= move.from.y;
+  for (int i = 0; i < move.from.height; ++i) {
+    const int row = upwards ? i : move.from.height - 1 - i;
+    std::memmove(picture.at(move.toX, move.toY + row), picture.at(move.from.x, move.from.y + row), bytes);
+  }
+}
+
 std::vector<PixelRect> BlockSet::regions() const {
   RegionJoiner joiner(width_, height_);
   if (columns_ == 0) return {};
@@ -262,18 +302,28 @@ std::vector<PixelRect> BlockSet::regions() const {
 }
 
 Result<TilesBody> encodeTilesWithin(const Image& frame, std::span<const PixelRect> regions, TileLook look,
-                                    std::size_t budget, std::size_t always) {
-  if (regions.empty() || regions.size() > maxTiles || (look.scale != 1 && look.scale != 2)) {
+                                    std::size_t budget, std::size_t always, const std::optional<AreaMove>& move) {
+  if ((regions.empty() && !move) || regions.size() > maxTiles || (look.scale != 1 && look.scale != 2) ||
+      (move && !look.knownTables)) {
     return fail("Ongeldige beeldtegels");
   }
   TilesBody out;
   std::string& body = out.body;
   body.append(magic);
   if (look.knownTables && (look.quality < 1 || look.quality > 100)) return fail("Ongeldige beeldtegels");
-  const std::uint8_t version = look.knownTables ? shortVersion : look.scale == 1 ? plainVersion : scaledVersion;
+  const std::uint8_t version = move               ? movesVersion
+                               : look.knownTables ? shortVersion
+                               : look.scale == 1  ? plainVersion
+                                                  : scaledVersion;
   body.push_back(static_cast<char>(version));
   putNumber(body, static_cast<std::uint32_t>(frame.width), 2);
   putNumber(body, static_cast<std::uint32_t>(frame.height), 2);
+  if (move) {
+    putNumber(body, 1, 1);
+    for (int value : {move->from.x, move->from.y, move->from.width, move->from.height, move->toX, move->toY}) {
+      putNumber(body, static_cast<std::uint32_t>(value), 2);
+    }
+  }
   const std::size_t countAt = body.size();
   putNumber(body, 0, 2);
   std::size_t jpegBytes = 0;
@@ -289,7 +339,7 @@ Result<TilesBody> encodeTilesWithin(const Image& frame, std::span<const PixelRec
     const ByteView sent = look.knownTables ? asBytes(shortened) : jpeg->view();
     for (int value : {r.x, r.y, r.width, r.height}) putNumber(body, static_cast<std::uint32_t>(value), 2);
     if (version != plainVersion) putNumber(body, static_cast<std::uint32_t>(look.scale), 1);
-    if (version == shortVersion) putNumber(body, static_cast<std::uint32_t>(look.quality), 1);
+    if (version >= shortVersion) putNumber(body, static_cast<std::uint32_t>(look.quality), 1);
     putNumber(body, static_cast<std::uint32_t>(sent.size()), 4);
     body.append(reinterpret_cast<const char*>(sent.data()), sent.size());
     if (++out.count <= always) continue;
@@ -302,8 +352,9 @@ Result<TilesBody> encodeTilesWithin(const Image& frame, std::span<const PixelRec
   return out;
 }
 
-Result<std::string> encodeTiles(const Image& frame, std::span<const PixelRect> regions, TileLook look) {
-  auto tiles = encodeTilesWithin(frame, regions, look, std::numeric_limits<std::size_t>::max());
+Result<std::string> encodeTiles(const Image& frame, std::span<const PixelRect> regions, TileLook look,
+                                const std::optional<AreaMove>& move) {
+  auto tiles = encodeTilesWithin(frame, regions, look, std::numeric_limits<std::size_t>::max(), 0, move);
   if (!tiles) return fail(tiles.error());
   return std::move(tiles->body);
 }
@@ -313,16 +364,32 @@ Result<long long> applyTiles(ByteView body, Image& picture) {
   ByteView head;
   std::uint32_t width, height, count;
   if (!in.take(magic.size() + 1, head) || std::memcmp(head.data(), magic.data(), magic.size()) != 0 ||
-      head[magic.size()] < plainVersion || head[magic.size()] > shortVersion || !in.number(2, width) ||
-      !in.number(2, height) || !in.number(2, count)) {
+      head[magic.size()] < plainVersion || head[magic.size()] > movesVersion || !in.number(2, width) ||
+      !in.number(2, height)) {
     return fail(invalid());
   }
   const std::uint8_t version = head[magic.size()];
   if (width != static_cast<std::uint32_t>(picture.width) || height != static_cast<std::uint32_t>(picture.height) ||
-      width > static_cast<std::uint32_t>(maxFrameWidth) || height > static_cast<std::uint32_t>(maxFrameHeight) ||
-      count < 1 || count > maxTiles) {
+      width > static_cast<std::uint32_t>(maxFrameWidth) || height > static_cast<std::uint32_t>(maxFrameHeight)) {
     return fail(invalid());
   }
+  // What moved counts as drawn anew, up to the whole frame.
+  long long moved = 0;
+  std::uint32_t moves = 0;
+  if (version == movesVersion && (!in.number(1, moves) || moves < 1 || moves > maxMoves)) return fail(invalid());
+  for (std::uint32_t i = 0; i < moves; ++i) {
+    std::uint32_t x, y, w, h, toX, toY;
+    if (!in.number(2, x) || !in.number(2, y) || !in.number(2, w) || !in.number(2, h) || !in.number(2, toX) ||
+        !in.number(2, toY) || w < 1 || h < 1 || x + w > width || y + h > height || toX + w > width ||
+        toY + h > height) {
+      return fail(invalid());
+    }
+    applyMove(picture, AreaMove{PixelRect{static_cast<int>(x), static_cast<int>(y), static_cast<int>(w),
+                                          static_cast<int>(h)},
+                                static_cast<int>(toX), static_cast<int>(toY)});
+    moved += static_cast<long long>(w) * h;
+  }
+  if (!in.number(2, count) || count > maxTiles || (count < 1 && moves == 0)) return fail(invalid());
   // The tiles together may cover the frame once, which bounds the decoding a body buys
   // to what a whole frame may cost.
   long long area = static_cast<long long>(width) * height;
@@ -330,14 +397,14 @@ Result<long long> applyTiles(ByteView body, Image& picture) {
     std::uint32_t x, y, w, h, scale = 1, quality = 0, length;
     ByteView jpeg;
     if (!in.number(2, x) || !in.number(2, y) || !in.number(2, w) || !in.number(2, h) ||
-        (version != plainVersion && !in.number(1, scale)) || (version == shortVersion && !in.number(1, quality)) ||
+        (version != plainVersion && !in.number(1, scale)) || (version >= shortVersion && !in.number(1, quality)) ||
         !in.number(4, length) || !in.take(length, jpeg)) {
       return fail(invalid());
     }
     // The tables go back in before anything reads the JPEG; they are a few hundred bytes
     // more than the body holds, so the body still bounds what is decoded.
     std::string whole;
-    if (version == shortVersion) {
+    if (version >= shortVersion) {
       auto rebuilt = withTables(jpeg, static_cast<int>(quality));
       if (!rebuilt) return fail(invalid());
       whole = std::move(*rebuilt);
@@ -363,7 +430,7 @@ Result<long long> applyTiles(ByteView body, Image& picture) {
     doubled(*small, picture, r);
   }
   if (!in.empty()) return fail(invalid());
-  return static_cast<long long>(width) * height - area;
+  return std::min(static_cast<long long>(width) * height - area + moved, static_cast<long long>(width) * height);
 }
 
 }  // namespace kolibrant

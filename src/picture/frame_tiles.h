@@ -36,6 +36,14 @@ inline constexpr int maxFrameHeight = 4320;
 // adds the JPEG's quality (1..100) after the scale, and the JPEG comes without its JFIF
 // header and tables, which the viewer puts back (jpeg_tables.h):
 //   x, y, width, height (2 bytes each), scale (1), quality (1), JPEG length (4), the JPEG.
+// Version 4, which our host sends only to a viewer that asked for it (movesPreference) as well
+// as for version 3, starts with the areas of the picture that moved (a page scrolled): after
+// the frame's height, a count of moves (1 byte, at most maxMoves) and per move the area it
+// takes from and the place it goes to:
+//   x, y, width, height, to x, to y (2 bytes each),
+// both inside the frame; the viewer carries them out in order on the picture it holds,
+// before the tiles. Then the tile count and the tiles as in version 3; with a move there
+// may be no tiles.
 // Every tile lies inside the frame with x and y on the jpegBlock grid, and its width and
 // height are multiples of jpegBlock unless it reaches the frame's edge; together the
 // tiles cover at most the frame's area once. Nothing follows the last tile.
@@ -69,6 +77,20 @@ int lighterOf(const WireList& preferences);
 // How the tiles of a step look.
 TileLook lookOf(int lighter);
 
+// Our viewer says with `Prefer: moves` that it takes version 4.
+inline constexpr std::string_view movesPreference = "moves";
+inline constexpr std::size_t maxMoves = 4;
+
+// Pixels of the picture the helper holds that go elsewhere in it, as they are.
+struct AreaMove {
+  PixelRect from;
+  int toX = 0;
+  int toY = 0;
+  friend bool operator==(const AreaMove&, const AreaMove&) = default;
+};
+// Carries out `move` on `picture`; the two areas may overlap. Both must lie inside it.
+void applyMove(Image& picture, const AreaMove& move);
+
 // A set of jpegBlock cells of a frame of a given size.
 class BlockSet {
  public:
@@ -77,6 +99,10 @@ class BlockSet {
   // Adds or removes the cells that `r` touches (clipped to the frame).
   void add(PixelRect r);
   void remove(PixelRect r);
+  // Follows the picture's pixels through `move`: a cell that the move fills takes over
+  // whether what came into it was in the set, and one it fills in part stays in the set if
+  // it was or if anything that came into it was.
+  void follow(const AreaMove& move);
   [[nodiscard]] bool empty() const { return count_ == 0; }
   // The cells as few rectangles on the grid, joined as changedRegions joins changes.
   [[nodiscard]] std::vector<PixelRect> regions() const;
@@ -98,8 +124,10 @@ std::optional<std::vector<PixelRect>> changedRegions(const Image& before, const 
                                                      long long enough = std::numeric_limits<long long>::max());
 
 // The tile answer for `frame` that carries `regions` (from changedRegions, at most
-// maxTiles); version 3 when `look` leaves the tables out, else version 1 unless it scales.
-Result<std::string> encodeTiles(const Image& frame, std::span<const PixelRect> regions, TileLook look = {});
+// maxTiles); version 3 when `look` leaves the tables out, else version 1 unless it scales;
+// version 4 with `move`, which needs the tables left out.
+Result<std::string> encodeTiles(const Image& frame, std::span<const PixelRect> regions, TileLook look = {},
+                                const std::optional<AreaMove>& move = std::nullopt);
 
 // A tile answer that carries the first `count` of the regions it was given.
 struct TilesBody {
@@ -110,9 +138,10 @@ struct TilesBody {
 // it stops after the region whose JPEG brings their JPEG bytes to `budget` or more: at
 // least one region, at most all.
 Result<TilesBody> encodeTilesWithin(const Image& frame, std::span<const PixelRect> regions, TileLook look,
-                                    std::size_t budget, std::size_t always = 0);
+                                    std::size_t budget, std::size_t always = 0,
+                                    const std::optional<AreaMove>& move = std::nullopt);
 
-// Lays the tiles of `body` (any version) over `picture`, whose size the body must
+// Carries out the moves of `body` and lays its tiles (any version) over `picture`, whose size the body must
 // name, and gives the pixels they covered. Refuses a body that breaks any rule above or
 // holds a tile the JPEG decoder refuses; the picture may then be partly written.
 Result<long long> applyTiles(ByteView body, Image& picture);

@@ -104,8 +104,11 @@ Result<FrameRefresh> viewer::refreshLocked(const Context& ctx) {
   // answers with whole frames.
   // The helper wants to see where the other person points, and on a slow link a lighter
   // picture rather than a late one.
-  // Tiles come without the tables this side's encoder makes the same.
-  WireList wishes = {{std::string(pointerPreference), ""}, {std::string(knownTablesPreference), ""}};
+  // Tiles come without the tables this side's encoder makes the same, and a scrolled page
+  // as a move of what this side holds.
+  WireList wishes = {{std::string(pointerPreference), ""},
+                     {std::string(knownTablesPreference), ""},
+                     {std::string(movesPreference), ""}};
   if (const int lighter = gauge_.step(); lighter > 0) {
     wishes.push_back({std::string(lighterPreference), std::to_string(lighter)});
   }

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -40,10 +41,21 @@ Bytes body(int width, int height, const std::vector<Tile>& tiles, int count = -1
   for (const Tile& t : tiles) {
     put(out, t.x, 2), put(out, t.y, 2), put(out, t.w, 2), put(out, t.h, 2);
     if (version >= 2) put(out, t.scale, 1);
-    if (version == 3) put(out, t.quality, 1);
+    if (version >= 3) put(out, t.quality, 1);
     put(out, t.jpeg.size(), 4);
     out.insert(out.end(), t.jpeg.begin(), t.jpeg.end());
   }
+  return out;
+}
+
+// A body of the moves form: `moves` (x, y, width, height, to x, to y each) before the tiles.
+Bytes withMoves(int width, int height, const std::vector<std::array<int, 6>>& moves, const std::vector<Tile>& tiles) {
+  Bytes out = body(width, height, tiles, -1, 4);
+  Bytes front = {static_cast<std::uint8_t>(moves.size())};
+  for (const auto& move : moves) {
+    for (int value : move) put(front, value, 2);
+  }
+  out.insert(out.begin() + 9, front.begin(), front.end());
   return out;
 }
 
@@ -192,7 +204,12 @@ TEST(FrameTiles, DamagedOrHostileAnswersAreInvalidFrames) {
       {"cut off", cut},
       {"a byte after the last tile", trailing},
       {"another magic", [&] { Bytes b = body(32, 16, {{0, 0, 16, 16, tile16}}); b[0] = 'X'; return b; }()},
-      {"another version", body(32, 16, {{0, 0, 16, 16, tile16}}, -1, 4)},
+      {"another version", body(32, 16, {{0, 0, 16, 16, tile16}}, -1, 5)},
+      {"the moves form without a move", withMoves(32, 16, {}, {{0, 0, 16, 16, short16}})},
+      {"more moves than allowed", withMoves(32, 16, std::vector<std::array<int, 6>>(maxMoves + 1, {0, 0, 8, 8, 8, 8}), {})},
+      {"a move past the frame's edge", withMoves(32, 16, {{0, 0, 16, 16, 20, 0}}, {})},
+      {"a move from past the frame's edge", withMoves(32, 16, {{0, 8, 16, 16, 0, 0}}, {})},
+      {"a move of nothing", withMoves(32, 16, {{0, 0, 0, 16, 8, 0}}, {})},
       {"version 0", body(32, 16, {{0, 0, 16, 16, tile16}}, -1, 0)},
       {"a short tile of quality 0", body(32, 16, {{0, 0, 16, 16, short16, 1, 0}}, -1, 3)},
       {"a short tile of quality 101", body(32, 16, {{0, 0, 16, 16, short16, 1, 101}}, -1, 3)},
@@ -230,6 +247,9 @@ TEST(FrameTiles, DamagedOrHostileAnswersAreInvalidFrames) {
   EXPECT_TRUE(applyTiles(manyTiles(maxTiles), large));
   Image shortOne = Image::blank(32, 16, PixelOrder::bgra);
   EXPECT_TRUE(applyTiles(body(32, 16, {{0, 0, 16, 16, short16}}, -1, 3), shortOne));
+  Image moved = Image::blank(32, 16, PixelOrder::bgra);
+  EXPECT_TRUE(applyTiles(withMoves(32, 16, {{0, 4, 32, 12, 0, 0}}, {}), moved));
+  EXPECT_TRUE(applyTiles(withMoves(32, 16, {{0, 4, 32, 12, 0, 0}}, {{16, 0, 16, 16, short16}}), moved));
   Image odd = Image::blank(40, 9, PixelOrder::bgra);
   EXPECT_TRUE(applyTiles(body(40, 9, {{0, 0, 32, 9, jpegOf(16, 5), 2}, {32, 0, 8, 9, jpegOf(4, 5), 2}}, -1, 2), odd));
 }
