@@ -188,13 +188,18 @@ service("service-get", 64, "GET /status HTTP/1.1\r\nAuthorization: Bearer TOKEN\
 # size the body names.
 # Version 2 has a scale (1 or 2) after each tile's height; its JPEG is the tile halved.
 # Version 3 has the JPEG's quality after the scale, and its JPEG comes without tables.
-def tiles(width, height, pieces, version=1, count=None, quality=67):
-    body = b"KTIL" + bytes([version]) + struct.pack(">HHH", width, height, len(pieces) if count is None else count)
+# Version 4 is version 3 with moves before the count: their number, then x, y, width,
+# height, to x, to y for each.
+def tiles(width, height, pieces, version=1, count=None, quality=67, moves=()):
+    body = b"KTIL" + bytes([version]) + struct.pack(">HH", width, height)
+    if version == 4:
+        body += bytes([len(moves)]) + b"".join(struct.pack(">HHHHHH", *move) for move in moves)
+    body += struct.pack(">H", len(pieces) if count is None else count)
     for x, y, w, h, jpeg, *scale in pieces:
         body += struct.pack(">HHHH", x, y, w, h)
         if version >= 2:
             body += bytes([scale[0] if scale else 1])
-        if version == 3:
+        if version >= 3:
             body += bytes([quality])
         body += struct.pack(">I", len(jpeg)) + jpeg
     return body
@@ -228,3 +233,5 @@ put("tiles", "scaled-whole", tiles(32, 16, [(0, 0, 32, 16, baseline, 2)], versio
 put("tiles", "scaled-beside-plain", tiles(48, 16, [(0, 0, 16, 8, baseline, 1), (16, 0, 32, 16, baseline, 2)], version=2))
 put("tiles", "scaled-odd-edge", tiles(47, 15, [(16, 0, 31, 15, baseline, 2)], version=2))
 put("tiles", "scale-3", tiles(48, 24, [(0, 0, 48, 24, baseline, 3)], version=2))
+put("tiles", "scrolled", tiles(32, 24, [(0, 16, 16, 8, without_tables(baseline))], version=4, moves=[(0, 4, 32, 20, 0, 0)]))
+put("tiles", "moved-only", tiles(32, 24, [], version=4, moves=[(0, 0, 32, 20, 0, 4), (8, 0, 8, 8, 16, 16)]))

@@ -1,8 +1,10 @@
 // A tile answer of any form as the viewer receives it, laid over a frame of the size the
 // answer names. Then the input as a change to a small screen, sent in each form our host
 // writes: laid over the picture the viewer holds, the tiles must give exactly the whole
-// frame of the new screen.
+// frame of the new screen; with a scroll before the change, the moved part as the viewer
+// held it and the rest exactly as the whole frame.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "base/jpeg.h"
@@ -46,6 +48,40 @@ void exactness(const std::uint8_t* data, std::size_t size) {
   }
 }
 
+// A screen of graded colours whose rows the input's first byte moves up or down, as a
+// scroll does, before its bytes are written over it.
+void exactnessAfterAScroll(const std::uint8_t* data, std::size_t size) {
+  if (size < 4) return;
+  Image before = Image::blank(48, 40, PixelOrder::bgra);
+  for (int y = 0; y < before.height; ++y) {
+    for (int x = 0; x < before.width; ++x) {
+      std::uint8_t* p = before.at(x, y);
+      p[0] = static_cast<std::uint8_t>(x * 5), p[1] = static_cast<std::uint8_t>(y * 6), p[2] = 90, p[3] = 255;
+    }
+  }
+  const int shift = data[0] % 31 - 15;
+  if (shift == 0) return;
+  const int rows = before.height - std::abs(shift);
+  const AreaMove move{PixelRect{0, shift > 0 ? shift : 0, before.width, rows}, 0, shift > 0 ? 0 : -shift};
+  Image after = before;
+  applyMove(after, move);
+  Image moved = after;
+  const std::size_t start = (static_cast<std::size_t>(data[1]) << 8 | data[2]) % after.pixels.size();
+  std::memcpy(after.pixels.data() + start, data + 3, std::min(size - 3, after.pixels.size() - start));
+  auto regions = changedRegions(moved, after);
+  if (!regions) fuzz::broken();
+  auto body = encodeTiles(after, *regions, TileLook{.knownTables = true}, move);
+  if (!body) fuzz::broken();
+  Image shown = wholeFrame(before);
+  Image expected = shown;
+  applyMove(expected, move);
+  const Image sharp = wholeFrame(after);
+  for (const PixelRect& r : *regions) {
+    for (int y = r.y; y < r.y + r.height; ++y) std::memcpy(expected.at(r.x, y), sharp.at(r.x, y), r.width * 4);
+  }
+  if (!applyTiles(asBytes(*body), shown) || shown.pixels != expected.pixels) fuzz::broken();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -64,5 +100,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // What it says it covered is what the tiles may cover: at most the frame, once.
   if (applied && (*applied < 1 || *applied > static_cast<long long>(width) * height)) fuzz::broken();
   exactness(data, size);
+  exactnessAfterAScroll(data, size);
   return 0;
 }
