@@ -13,6 +13,9 @@ constexpr double telling = 0.25;
 // What a whole frame of each step weighs beside the plain one, as measured on busy
 // 1920 x 1080 screens; only a guess until a frame of that step has come.
 constexpr std::array<double, maxLighter + 1> stepWeight = {1.0, 0.5, 0.27, 0.09};
+// What a whole busy screen weighs at the plain step, in bytes a pixel: photos, pages
+// full of pictures, a video; some 400 kB at 1920 x 1080.
+constexpr double busyBytesPerPixel = 0.2;
 // Below this a transfer is not told apart from nothing.
 constexpr double shortest = 100e-6;
 
@@ -22,19 +25,21 @@ double seconds(std::chrono::microseconds d) { return static_cast<double>(d.count
 
 double LinkGauge::wholeSeconds(int step) const {
   if (rate_ <= 0) return -1;
-  if (wholeBytes_[step] > 0) return wholeBytes_[step] / rate_;
+  const double busy = static_cast<double>(pixels_) * busyBytesPerPixel * stepWeight[step];
+  if (wholeBytes_[step] > 0) return std::max(wholeBytes_[step], busy) / rate_;
   // From the nearest step whose weight is known.
   for (int distance = 1; distance <= maxLighter; ++distance) {
     for (int other : {step - distance, step + distance}) {
       if (other < 0 || other > maxLighter || wholeBytes_[other] <= 0) continue;
-      return wholeBytes_[other] * stepWeight[step] / stepWeight[other] / rate_;
+      return std::max(wholeBytes_[other] * stepWeight[step] / stepWeight[other], busy) / rate_;
     }
   }
-  return -1;
+  return busy > 0 ? busy / rate_ : -1;
 }
 
 int LinkGauge::take(const AnswerCost& answer) {
   const int step = std::clamp(answer.lighter, 0, maxLighter);
+  if (answer.pixels > 0) pixels_ = answer.pixels;
   const double spent = std::max(0.0, seconds(answer.took) - seconds(answer.hostCost));
   if (answer.bytes <= delayAnswer) {
     delay_ = delay_ < 0 ? spent : delay_ + (spent - delay_) / 4;

@@ -147,8 +147,8 @@ Result<FrameRefresh> viewer::refreshLocked(const Context& ctx) {
   // The time the host held the request is the host's, not the link's.
   const auto hostPart = refreshed.hostCost.value_or(std::chrono::microseconds(0)) +
                         parseHoldTiming(reply->header(serverTimingHeader)).value_or(std::chrono::microseconds(0));
-  gauge_.take(AnswerCost{reply->body.size(), took, hostPart, *share,
-                         lighterOf(applied)});
+  gauge_.take(AnswerCost{reply->body.size(), took, hostPart, *share, lighterOf(applied),
+                         static_cast<long long>(picture_.width) * picture_.height});
   return refreshed;
 }
 

@@ -12,8 +12,13 @@ namespace {
 // One answer: its bytes, how long it took, the host's part of that, the part of the
 // screen it carried and the step it took.
 AnswerCost answer(std::size_t bytes, std::chrono::microseconds took, double share = 1, int lighter = 0,
-                  std::chrono::microseconds hostCost = 0us) {
-  return AnswerCost{bytes, took, hostCost, share, lighter};
+                  std::chrono::microseconds hostCost = 0us, long long pixels = 0) {
+  return AnswerCost{bytes, took, hostCost, share, lighter, pixels};
+}
+
+// An answer from a screen of 1920 x 1080.
+AnswerCost ofFullHd(std::size_t bytes, std::chrono::microseconds took, double share = 1, int lighter = 0) {
+  return answer(bytes, took, share, lighter, 0us, 1920 * 1080);
 }
 
 const AnswerCost still = answer(300, 600us, 0);
@@ -50,6 +55,12 @@ TEST(LinkGauge, ChoosesTheStepByHowLongAWholeFrameWouldTake) {
        {answer(100'000, 450ms), answer(45'000, 75ms, 1, 1), answer(45'000, 75ms, 1, 1), answer(45'000, 75ms, 1, 1)},
        {1, 1, 1, 1}},
       {"still answers keep the step", {answer(300'000, 1200ms), still, still, still}, {3, 3, 3, 3}},
+      // A calm desktop of 50 kB whole says the link takes 250 kB a second; the first busy
+      // screen would take well over a second at the plain step.
+      {"2 Mbit/s learnt from a calm screen: ready for a busy one", {ofFullHd(50'000, 200ms)}, {3}},
+      {"a LAN learnt from a calm screen stays plain", {ofFullHd(50'000, 2ms), ofFullHd(20'000, 1ms, 0.3)}, {0, 0}},
+      {"a link of some 20 Mbit/s stays plain", {ofFullHd(50'000, 20ms)}, {0}},
+      {"a link of some 10 Mbit/s goes a step lighter", {ofFullHd(50'000, 40ms)}, {1}},
   };
   for (const Case& c : cases) {
     LinkGauge gauge(250ms);
