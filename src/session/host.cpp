@@ -227,6 +227,13 @@ ServerResponse host::handle(ServerRequest& request) {
   }
   if (request.path == "/frame" && request.method == "GET") return frame(request, token);
   if (request.path == "/input" && request.method == "POST") return input(request, token);
+  if (request.path == "/wake" && request.method == "POST") {
+    // Our viewer chose another monitor: the request held for the one before answers now,
+    // so that the chosen one's picture is asked for at once. Nothing else changes.
+    std::lock_guard lock(mu_);
+    holding_.cancel();
+    return ServerResponse::empty(204);
+  }
   if (request.path == "/leave" && request.method == "POST") {
     {
       std::lock_guard lock(mu_);
