@@ -28,6 +28,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -41,6 +42,7 @@
 
 #include "app/core/bitmap.h"
 #include "app/one_time/flows.h"
+#include "picture/own_layer.h"
 #include "session/host.h"
 #include "session/viewer.h"
 
@@ -58,12 +60,17 @@ constexpr int versionBits = 12;
 constexpr int cell = 16;
 constexpr int squareX = 800, squareY = 480, squareSide = 120;
 
-enum Scenario { still, square, whole, blue, typing, scrolling };
-constexpr int scenarios = 6;
+enum Scenario { still, square, whole, blue, typing, scrolling, clockSent, clockKept };
+constexpr int scenarios = 8;
 const char* const scenarioNames[] = {"still screen", "square every 20 ms", "whole screen every 300 ms",
                                      "square out of the blue, after 0.7-1.5 s still",
                                      "typing, 7 glyphs a second on a white page",
-                                     "scrolling a page of text, 3 lines every 100 ms"};
+                                     "scrolling a page of text, 3 lines every 100 ms",
+                                     "still but for the presence bar's clock, every second, sent",
+                                     "still but for the presence bar's clock, every second, kept out (own layer)"};
+// The presence bar at the top centre, as the sharing pc shows it, and its clock.
+constexpr int barX = 720, barY = 0, barWidth = 480, barHeight = 36;
+constexpr int clockX = 1012, clockY = 8, clockWidth = 60, clockHeight = 20;
 constexpr int pageX = 80, pageY = 180, pageWidth = 920, pageHeight = 520;
 constexpr int glyphWidth = 8, glyphHeight = 14, glyphsALine = 100;
 constexpr int lineHeight = glyphHeight + 6, linesAPage = 24, linesANotch = 3;
@@ -164,6 +171,9 @@ void showPage(Image& image, int first) {
   }
 }
 
+// Screens whose changes carry no version stamp: they count bytes and updates only.
+bool unstamped(Scenario s) { return s == typing || s == clockSent || s == clockKept; }
+
 // Where a scenario's stamp sits: inside the square, or in the top left corner.
 std::pair<int, int> stampPlace(Scenario s) {
   return s == square || s == blue ? std::pair{squareX + 8, squareY + 8} : std::pair{16, 16};
@@ -186,9 +196,21 @@ class Screen {
     return current_;
   }
   double scriptCpuMillis() const { return scriptCpu_.load(); }
+  Scenario scenario() const { return scenario_; }
 
  private:
   void show(int version) {
+    if (scenario_ == clockSent || scenario_ == clockKept) {
+      // The clock's digits: a few strokes that differ from second to second.
+      Image next = busy_[0];
+      fill(next, barX, barY, barWidth, barHeight, 240);
+      for (int digit = 0; digit < 5; ++digit) {
+        fill(next, clockX + digit * 12, clockY + (version + digit) % 3 * 6, 8, 3, 30);
+      }
+      std::lock_guard lock(mu_);
+      current_ = std::move(next);
+      return;
+    }
     if (scenario_ == typing) {
       // Each glyph joins the page as it stands: no version stamp, whose strip would cost
       // more than the glyph.
@@ -229,6 +251,7 @@ class Screen {
     if (scenario_ == blue) return 700ms + std::chrono::milliseconds(version * 293 % 800);
     if (scenario_ == typing) return 143ms;
     if (scenario_ == scrolling) return 100ms;
+    if (scenario_ == clockSent || scenario_ == clockKept) return 1000ms;
     return scenario_ == square ? 20ms : 300ms;
   }
   Scenario scenario_;
@@ -269,6 +292,11 @@ void waitFor(Done done, const char* what) {
       std::fprintf(stderr, "host: %s\n", h.error().text().c_str());
       _exit(1);
     }
+    if (screen.scenario() == clockKept) {
+      auto layer = std::make_shared<OwnLayer>();
+      layer->place(OwnWindow::bar, MonitorArea{barX, barY, barWidth, barHeight});
+      (*h)->keepOwnLayer(std::move(layer));
+    }
     std::snprintf(shared.invite, sizeof shared.invite, "%s", (*h)->invite().String().c_str());
     shared.ready = run;
     waitFor([&] { return shared.go == run; }, "the viewer to start");
@@ -305,6 +333,8 @@ struct Figures {
   // From the last change until the host has nothing more to send (its first "unchanged"):
   // on a slow link, the time until what went lighter is sharp again.
   std::optional<double> settledSeconds;
+  double firstPictureMillis = 0;             // from the join's answer to the first picture
+  std::array<double, 3> firstLatencies{};    // of the first changes shown, 0 when fewer came
 };
 
 Figures viewRun(Shared& shared, int run, std::chrono::seconds length, Pace pace, bool ownNetwork) {
@@ -327,7 +357,11 @@ Figures viewRun(Shared& shared, int run, std::chrono::seconds length, Pace pace,
   // The same pauses as the product's frame loop.
   const app::AppTimings product;
   app::FramePacer pacer(product.framePause, product.firstPause, product.quickAfterChange, product.leastPause);
-  if (!(*v)->refresh(Context())) std::exit(1);  // the first whole frame is not measured
+  // The first whole frame is not among the latencies: it is timed on its own, from the
+  // join's answer to the picture, as the helper waits for it.
+  const auto asked = Clock::now();
+  if (!(*v)->refresh(Context())) std::exit(1);
+  const double firstPicture = Millis(Clock::now() - asked).count();
 
   std::vector<double> latencies;
   int updates = 0, answers = 0, lastSeen = -1;
@@ -342,7 +376,7 @@ Figures viewRun(Shared& shared, int run, std::chrono::seconds length, Pace pace,
       std::exit(1);
     }
     ++answers;
-    if (refreshed->changed && scenario == typing) {
+    if (refreshed->changed && unstamped(scenario)) {
       ++updates;
     } else if (refreshed->changed) {
       const int version = readStamp(refreshed->picture, stampX, stampY);
@@ -383,7 +417,7 @@ Figures viewRun(Shared& shared, int run, std::chrono::seconds length, Pace pace,
         break;
       }
       lastAnswer = nowNanos();
-      if (const int version = readStamp(refreshed->picture, stampX, stampY); scenario != typing && version >= 0) {
+      if (const int version = readStamp(refreshed->picture, stampX, stampY); !unstamped(scenario) && version >= 0) {
         lastSeen = version;
       }
       std::this_thread::sleep_for(
@@ -397,6 +431,9 @@ Figures viewRun(Shared& shared, int run, std::chrono::seconds length, Pace pace,
   Figures f;
   f.updatesPerSecond = updates / seconds;
   f.answersPerSecond = answers / seconds;
+  f.firstPictureMillis = firstPicture;
+  // Before the gauge has learnt the link: the first changes, in the order they came.
+  for (std::size_t i = 0; i < latencies.size() && i < 3; ++i) f.firstLatencies[i] = latencies[i];
   std::sort(latencies.begin(), latencies.end());
   if (!latencies.empty()) {
     f.latencyMedian = latencies[latencies.size() / 2];
@@ -422,6 +459,8 @@ void print(const char* pacing, const Figures& f) {
               pacing, f.updatesPerSecond, f.answersPerSecond, f.latencyMedian, f.latencyMin, f.latencyMax,
               f.hostCpuPercent, f.helperCpuPercent, f.kilobytesPerSecond, f.kilobytesPerSecond * 60,
               f.unmeasured ? " (not measured)" : "", settled);
+  std::printf("           first picture %6.1f ms | first changes %6.1f %6.1f %6.1f ms\n", f.firstPictureMillis,
+              f.firstLatencies[0], f.firstLatencies[1], f.firstLatencies[2]);
 }
 
 // A network of the bench's own, with its loopback up; false without the rights to make one.

@@ -7,6 +7,7 @@
 #include "base/pixel_pool.h"
 #include "base/text.h"
 #include "picture/frame_tiles.h"
+#include "picture/own_layer.h"
 #include "picture/scroll_match.h"
 
 namespace kolibrant {
@@ -163,7 +164,8 @@ void FrameHistory::forget() {
   freed.swap(kept_);
 }
 
-Result<FrameHistory::Answer> FrameHistory::answer(Image capture, const FrameWish& wish) {
+Result<FrameHistory::Answer> FrameHistory::answer(Image capture, const FrameWish& wish,
+                                                  std::span<const PixelRect> own) {
   // Blocks sent lighter are made sharp again with tiles; a helper without them gets the
   // plain picture.
   const int asked = wish.tilesAccepted ? std::clamp(wish.lighter, 0, maxLighter) : 0;
@@ -174,6 +176,7 @@ Result<FrameHistory::Answer> FrameHistory::answer(Image capture, const FrameWish
   std::shared_ptr<const Image> kept;
   // A resolution change, or a helper holding no kept frame, gets a whole one.
   if (base && sameShape(*base->image, capture)) {
+    keepHeld(*base->image, capture, own);
     // Without tiles any change means a whole frame: the first changed block decides.
     auto regions = changedRegions(*base->image, capture, wish.tilesAccepted ? tilesAreaLimit(capture) : 0);
     const auto move = wish.tilesAccepted && wish.moves ? scrollIn(*base->image, capture, regions) : std::nullopt;

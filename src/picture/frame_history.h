@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,8 +46,11 @@ class FrameHistory {
     ServerResponse response;
     int lighter = 0;  // the step the answer took
   };
-  // The answer to a frame request for `capture`, whose pixels are taken over.
-  Result<Answer> answer(Image capture, const FrameWish& wish);
+  // The answer to a frame request for `capture`, whose pixels are taken over. Within
+  // `own` (this program's own windows, own_layer.h) the capture is laid over with the
+  // frame the helper holds, so they never count as a change; a helper that holds no frame
+  // of this size gets them as captured.
+  Result<Answer> answer(Image capture, const FrameWish& wish, std::span<const PixelRect> own = {});
   // Frees the kept frames; later answers keep nothing.
   void end();
   // Drops the kept frames, so that no tag the helper holds matches and the next answer is

@@ -171,6 +171,7 @@ WireList host::offersLocked(const MonitorList& monitors) const {
   if (point_) list.push_back({std::string(pointKind), ""});
   if (control_) list.push_back({std::string(handsOffer), ""});
   if (!monitors.empty()) list.push_back({std::string(monitorsOffer), formatMonitors(monitors)});
+  if (ownLayer_) list.push_back({std::string(presenceOffer), ""});
   return list;
 }
 
@@ -188,6 +189,11 @@ MonitorList host::monitorsNow() const {
 void host::offerMonitors(monitorsFunction monitors) {
   std::lock_guard lock(mu_);
   monitors_ = std::move(monitors);
+}
+
+void host::keepOwnLayer(std::shared_ptr<const OwnLayer> layer) {
+  std::lock_guard lock(mu_);
+  ownLayer_ = std::move(layer);
 }
 
 std::optional<MonitorArea> host::seenMonitor() const {
@@ -221,6 +227,13 @@ ServerResponse host::handle(ServerRequest& request) {
   }
   if (request.path == "/frame" && request.method == "GET") return frame(request, token);
   if (request.path == "/input" && request.method == "POST") return input(request, token);
+  if (request.path == "/wake" && request.method == "POST") {
+    // Our viewer chose another monitor: the request held for the one before answers now,
+    // so that the chosen one's picture is asked for at once. Nothing else changes.
+    std::lock_guard lock(mu_);
+    holding_.cancel();
+    return ServerResponse::empty(204);
+  }
   if (request.path == "/leave" && request.method == "POST") {
     {
       std::lock_guard lock(mu_);
@@ -325,6 +338,7 @@ ServerResponse host::frame(ServerRequest& request, const std::string& token) {
     started = Clock::now();
     auto image = capture_(wish);
     if (!image) return refuse(503, image.error().text());
+    std::vector<PixelRect> own;
     {
       std::lock_guard lock(mu_);
       if (!authenticated(token)) return refuse(403, "Gestopt.");
@@ -332,8 +346,9 @@ ServerResponse host::frame(ServerRequest& request, const std::string& token) {
       if (wish.monitor != seenMonitor_) frames_.forget();
       seenMonitor_ = wish.monitor;
       framedMonitors_ = monitors;
+      if (ownLayer_) own = ownLayer_->within(wish.monitor.value_or(MonitorArea{0, 0, image->width, image->height}));
     }
-    auto next = frames_.answer(std::move(*image), frameWish);
+    auto next = frames_.answer(std::move(*image), frameWish, own);
     if (!next) return refuse(503, next.error().text());
     const auto now = Clock::now();
     const bool still = next->response.status == 304;

@@ -20,6 +20,7 @@
 #include "picture/frame_history.h"
 #include "picture/frame_hold.h"
 #include "picture/monitors.h"
+#include "picture/own_layer.h"
 #include "session/event.h"
 #include "session/pressed.h"
 
@@ -144,6 +145,10 @@ class host : public std::enable_shared_from_this<host> {
   // Lets our viewer choose which of this pc's monitors it sees and controls, from the list
   // `monitors` gives at each frame and input ("monitors"). Before the helper joins.
   void offerMonitors(monitorsFunction monitors);
+  // This program's own windows on this pc (own_layer.h): what lies within them is never
+  // sent anew, and our viewer is told that the person here is shown a frame
+  // ("presence"). Before the helper joins.
+  void keepOwnLayer(std::shared_ptr<const OwnLayer> layer);
   // The monitor of the last frame sent; none while the helper sees the primary screen as
   // a plain viewer does.
   [[nodiscard]] std::optional<MonitorArea> seenMonitor() const;
@@ -213,6 +218,7 @@ class host : public std::enable_shared_from_this<host> {
   pointFunction point_;            // guarded
   Clock::time_point lastPoint_{};  // guarded: when the last shown pointing event came
   monitorsFunction monitors_;      // guarded
+  std::shared_ptr<const OwnLayer> ownLayer_;  // guarded
   std::optional<MonitorArea> seenMonitor_;  // guarded: the monitor of the last frame
   // guarded: the list as the helper last learnt it with a picture (or with the join)
   MonitorList framedMonitors_;

@@ -123,8 +123,10 @@ Result<FrameRefresh> viewer::refreshLocked(const Context& ctx) {
   const HeaderField asks[] = {{"Accept", frameAccept}, {preferHeader, prefer}, {"If-None-Match", tag_}};
   Context frameCtx = ctx.withTimeout(timings_.frameTimeout);
   const auto sent = std::chrono::steady_clock::now();
+  waiting_ = timings_.frameWait.count() > 0;
   auto reply = client_.send(frameCtx, "GET", "/frame", "Bearer " + token_, {}, frameBodyLimit,
                             std::span<const HeaderField>(asks, tag_.empty() ? 2 : 3));
+  waiting_ = false;
   const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - sent);
   frameCtx.cancel();
   // A reply that never came changes nothing: the next request names the same frame.
@@ -180,6 +182,15 @@ void viewer::chooseMonitor(std::size_t index) {
 std::size_t viewer::chosenMonitor() const {
   std::lock_guard lock(offersMu_);
   return chosen_;
+}
+
+Status viewer::wake(const Context& ctx) {
+  if (!waiting_ || monitors().empty()) return {};
+  Context wakeCtx = ctx.withTimeout(timings_.sendTimeout);
+  auto reply = request(wakeCtx, "POST", "/wake", token_, {});
+  wakeCtx.cancel();
+  if (!reply) return fail(reply.error());
+  return {};
 }
 
 Result<double> viewer::update(const ClientResponse& reply) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -85,6 +86,12 @@ class viewer {
   // thread.
   void chooseMonitor(std::size_t index);
   [[nodiscard]] std::size_t chosenMonitor() const;
+  // After a choice of monitor: a frame request that the host holds over a still screen
+  // answers now, so that the next one asks for the chosen monitor without waiting out the
+  // hold. Nothing is sent when no frame request waits, or to a host that offers no
+  // monitors; a host that knows no such request refuses it, and nothing else changes.
+  // Any thread; returns within the send timeout.
+  Status wake(const Context& ctx);
 
   // One request with `token` as bearer credential. Any status outside 200..299 becomes an
   // error whose text is the peer's reply, trimmed.
@@ -134,6 +141,7 @@ class viewer {
   WireList offers_;  // guarded by offersMu_
   MonitorList monitors_;       // guarded by offersMu_: from offers_
   std::size_t chosen_ = 0;     // guarded by offersMu_
+  std::atomic<bool> waiting_ = false;  // a frame request that asked the host to wait is out
 };
 
 // Makes a viewer; no network work.

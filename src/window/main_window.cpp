@@ -137,7 +137,8 @@ Status MainWindow::create() {
   if (hwnd_ == nullptr) return fail("Windows kon het hoofdvenster niet openen.");
 
   theme_.emplace(instance_, scale_);
-  presence_ = std::make_unique<PresenceWindow>(instance_, *theme_, icon_, [this] {
+  auto ownLayer = std::make_shared<OwnLayer>();
+  presence_ = std::make_unique<PresenceWindow>(instance_, *theme_, icon_, ownLayer, [this] {
     // The bar's own window procedure: no exception may cross it either.
     try {
       if (app_) app_->action(app::idStopPresence);
@@ -152,7 +153,8 @@ Status MainWindow::create() {
                                             app::LocalScreen{.capture = &kolibrant::capture,
                                                              .input = &sendInput,
                                                              .point = pointer(hwnd_, points_),
-                                                             .monitors = &kolibrant::monitors},
+                                                             .monitors = &kolibrant::monitors,
+                                                             .ownLayer = ownLayer},
                                             app::AppTimings{}, &configureStartup);
   app_->createControls();
   accessible_->connect(app_.get(), controls_.get());

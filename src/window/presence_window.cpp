@@ -87,10 +87,50 @@ void registerClass(HINSTANCE instance, const wchar_t* name, WNDPROC proc, HBRUSH
   ::RegisterClassExW(&windowClass);  // a second registration of the same class fails harmlessly
 }
 
+// Windows 10 2004 and later leave a window with this affinity out of every capture; older
+// ones would show it as a black box instead, and Wine takes it without leaving anything out.
+constexpr DWORD excludeFromCapture = 0x11;  // WDA_EXCLUDEFROMCAPTURE
+
+bool capturesCanLeaveOut() {
+  static const bool can = [] {
+    if (HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+        ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr) {
+      return false;
+    }
+    OSVERSIONINFOEXW least{};
+    least.dwOSVersionInfoSize = sizeof least;
+    least.dwMajorVersion = 10;
+    least.dwMinorVersion = 0;
+    least.dwBuildNumber = 19041;
+    DWORDLONG mask = 0;
+    mask = ::VerSetConditionMask(mask, VER_MAJORVERSION, VER_GREATER_EQUAL);
+    mask = ::VerSetConditionMask(mask, VER_MINORVERSION, VER_GREATER_EQUAL);
+    mask = ::VerSetConditionMask(mask, VER_BUILDNUMBER, VER_GREATER_EQUAL);
+    return ::VerifyVersionInfoW(&least, VER_MAJORVERSION | VER_MINORVERSION | VER_BUILDNUMBER, mask) != FALSE;
+  }();
+  return can;
+}
+
+// Whether captures leave `hwnd` out from now on; where they cannot, its place is noted.
+bool leaveOutOfCaptures(HWND hwnd) {
+  return hwnd != nullptr && capturesCanLeaveOut() && ::SetWindowDisplayAffinity(hwnd, excludeFromCapture) != FALSE;
+}
+
 }  // namespace
 
-PresenceWindow::PresenceWindow(HINSTANCE instance, const Theme& theme, HICON icon, std::function<void()> onStop)
-    : instance_(instance), theme_(theme), icon_(icon), onStop_(std::move(onStop)) {}
+PresenceWindow::PresenceWindow(HINSTANCE instance, const Theme& theme, HICON icon, std::shared_ptr<OwnLayer> ownLayer,
+                               std::function<void()> onStop)
+    : instance_(instance), theme_(theme), icon_(icon), ownLayer_(std::move(ownLayer)), onStop_(std::move(onStop)) {}
+
+void PresenceWindow::noteOwn(OwnWindow which, HWND hwnd) {
+  if (!ownLayer_ || leftOut_[static_cast<std::size_t>(which)]) return;
+  RECT r{};
+  if (hwnd == nullptr || !::IsWindowVisible(hwnd) || !::GetWindowRect(hwnd, &r)) {
+    ownLayer_->clear(which);
+    return;
+  }
+  ownLayer_->place(which, MonitorArea{r.left, r.top, r.right - r.left, r.bottom - r.top});
+}
 
 // The bar's items while the presence window lives.
 class PresenceBarSource final : public AccessibleSource {
@@ -144,10 +184,14 @@ void PresenceWindow::create() {
     edge = ::CreateWindowExW(layerStyle | WS_EX_LAYERED | WS_EX_TRANSPARENT, edgeClass, L"", WS_POPUP, 0, 0, 1, 1,
                              nullptr, nullptr, instance_, nullptr);
     if (edge != nullptr) ::SetLayeredWindowAttributes(edge, 0, 255, LWA_ALPHA);
+    // The edges never change by themselves; where captures cannot leave them out they
+    // cost nothing, and what lies under them stays the helper's to see at their next move.
+    (void)leaveOutOfCaptures(edge);
   }
   bar_ = ::CreateWindowExW(layerStyle, barClass, L"", WS_POPUP | WS_CLIPCHILDREN, 0, 0, 1, 1, nullptr, nullptr,
                            instance_, this);
   if (bar_ == nullptr) return;
+  leftOut_[static_cast<std::size_t>(OwnWindow::bar)] = leaveOutOfCaptures(bar_);
   const Scale& s = theme_.scale();
   stop_ = ::CreateWindowExW(0, L"BUTTON", L"Stoppen", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, s(stopLeft), s(stopTop),
                             s(stopWidth), s(stopHeight), bar_,
@@ -186,6 +230,7 @@ void PresenceWindow::place() {
   if (barLeft_ < 0) barLeft_ = a.left + (a.right - a.left - w) / 2;
   barLeft_ = std::clamp<int>(barLeft_, a.left, std::max<int>(a.left, a.right - w));
   ::SetWindowPos(bar_, HWND_TOPMOST, barLeft_, a.top, w, s(barHeight), SWP_NOACTIVATE | SWP_SHOWWINDOW);
+  noteOwn(OwnWindow::bar, bar_);
 }
 
 void PresenceWindow::colourFrame(app::Colour colour) {
@@ -210,6 +255,7 @@ void PresenceWindow::show(const app::Presence& now) {
       if (edge != nullptr) ::ShowWindow(edge, SW_HIDE);
     }
     if (bar_ != nullptr) ::ShowWindow(bar_, SW_HIDE);
+    noteOwn(OwnWindow::bar, bar_);
     barLeft_ = -1;  // the next session's bar starts at the centre again
     return;
   }
@@ -234,6 +280,7 @@ void PresenceWindow::ring(double x, double y, const std::optional<MonitorArea>& 
     ring_ = ::CreateWindowExW(layerStyle | WS_EX_LAYERED | WS_EX_TRANSPARENT, ringClass, L"", WS_POPUP, 0, 0, 1, 1,
                               nullptr, nullptr, instance_, this);
     if (ring_ == nullptr) return;
+    leftOut_[static_cast<std::size_t>(OwnWindow::ring)] = leaveOutOfCaptures(ring_);
   }
   const ScreenSize primary = dimensions();
   const RECT a = monitor ? RECT{monitor->x, monitor->y, monitor->x + monitor->width, monitor->y + monitor->height}
@@ -245,6 +292,7 @@ void PresenceWindow::ring(double x, double y, const std::optional<MonitorArea>& 
   ringShown_ = ::GetTickCount64();
   ::SetLayeredWindowAttributes(ring_, ringKey, 255, LWA_COLORKEY | LWA_ALPHA);
   ::SetWindowPos(ring_, HWND_TOPMOST, cx - box / 2, cy - box / 2, box, box, SWP_NOACTIVATE | SWP_SHOWWINDOW);
+  noteOwn(OwnWindow::ring, ring_);
   ::InvalidateRect(ring_, nullptr, TRUE);
   ::SetTimer(ring_, ringTimer, ringStep, nullptr);
 }
@@ -254,6 +302,7 @@ void PresenceWindow::fadeRing() {
   if (gone >= ringFade) {
     ::KillTimer(ring_, ringTimer);
     ::ShowWindow(ring_, SW_HIDE);
+    noteOwn(OwnWindow::ring, ring_);
     return;
   }
   const auto alpha = static_cast<BYTE>(255 - gone * 255 / ringFade);
@@ -298,6 +347,7 @@ void PresenceWindow::drag(int screenX) {
   const int w = theme_.scale()(barWidth);
   barLeft_ = std::clamp<int>(screenX - dragOffset_, a.left, std::max<int>(a.left, a.right - w));
   ::SetWindowPos(bar_, nullptr, barLeft_, a.top, 0, 0, SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOSIZE);
+  noteOwn(OwnWindow::bar, bar_);
 }
 
 void PresenceWindow::paintBar() {

@@ -10,6 +10,7 @@
 
 #include "app/core/ports.h"
 #include "picture/monitors.h"
+#include "picture/own_layer.h"
 #include "winapi/handles.h"
 #include "window/theme.h"
 
@@ -24,8 +25,12 @@ class PresenceBarSource;
 
 class PresenceWindow {
  public:
-  // `onStop` runs when "Stoppen" is clicked. `theme` and `icon` outlive this object.
-  PresenceWindow(HINSTANCE instance, const Theme& theme, HICON icon, std::function<void()> onStop);
+  // `onStop` runs when "Stoppen" is clicked. `theme` and `icon` outlive this object. The
+  // bar and the ring are left out of screen captures where Windows can; elsewhere their
+  // places go into `ownLayer` as they show, move and hide, so that a session host keeps
+  // them out of what it sends.
+  PresenceWindow(HINSTANCE instance, const Theme& theme, HICON icon, std::shared_ptr<OwnLayer> ownLayer,
+                 std::function<void()> onStop);
   ~PresenceWindow();
   PresenceWindow(const PresenceWindow&) = delete;
   PresenceWindow& operator=(const PresenceWindow&) = delete;
@@ -57,12 +62,16 @@ class PresenceWindow {
   void drag(int screenX);
   void colourFrame(app::Colour colour);
   std::shared_ptr<PresenceBarSource> source();
+  // Notes where `window` (`hwnd`) is now, or that it is hidden, unless captures leave it out.
+  void noteOwn(OwnWindow which, HWND hwnd);
   // The monitor the frame lies around, in virtual-screen pixels.
   [[nodiscard]] RECT area() const;
 
   HINSTANCE instance_;
   const Theme& theme_;
   HICON icon_;
+  std::shared_ptr<OwnLayer> ownLayer_;
+  std::array<bool, ownWindows> leftOut_{};  // captures leave the window out by themselves
   std::function<void()> onStop_;
   std::array<HWND, 4> edges_{};
   HWND bar_ = nullptr;

@@ -36,9 +36,10 @@ struct StartupSwitch {
 struct Side {
   // Without `input`, the side's recorder takes the input. The side's device data lives
   // in a folder of its own, sealed with the test seal; its pc is called `pcName`; its
-  // hosts offer `monitors` when given.
+  // hosts offer `monitors` when given, and keep `ownLayer` out of their pictures.
   Side(WakeSignal& wakes, AppTimings timings, captureFunction capture, inputFunction input,
-       const std::string& pcName = "Testpc", monitorsFunction monitors = {});
+       const std::string& pcName = "Testpc", monitorsFunction monitors = {},
+       std::shared_ptr<OwnLayer> ownLayer = {});
   ~Side();
 
   [[nodiscard]] const UiState& state() const { return app->state(); }
@@ -63,7 +64,8 @@ class Driver {
  public:
   // A new application, laid out at 960 x 700 pixels at 96 dpi, on the home screen.
   Side& add(AppTimings timings = fastAppTimings(), captureFunction capture = {}, inputFunction input = {},
-            const std::string& pcName = "Testpc", monitorsFunction monitors = {});
+            const std::string& pcName = "Testpc", monitorsFunction monitors = {},
+            std::shared_ptr<OwnLayer> ownLayer = {});
   // The same with the product's own timings but a pc name.
   Side& add(const std::string& pcName) { return add(fastAppTimings(), {}, {}, pcName); }
   // Runs posted closures (and, with `ticking`, the one-second tick of every side) until

@@ -452,7 +452,7 @@ TEST(Accessible, ThePresenceBarReadsItsTextTimeAndStoppen) {
   Apartment apartment;
   Theme theme(::GetModuleHandleW(nullptr), Scale{96});
   int stops = 0;
-  PresenceWindow presence(::GetModuleHandleW(nullptr), theme, nullptr, [&] { ++stops; });
+  PresenceWindow presence(::GetModuleHandleW(nullptr), theme, nullptr, nullptr, [&] { ++stops; });
   presence.show({true, "127.0.0.20 kijkt mee", "14:59"});
   Reader reader(presence.bar());
   ASSERT_TRUE(reader.connected());

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,7 +48,8 @@ TEST(PresenceWindow, FrameAndBarShowWithoutTakingTheActivationAndGoAgain) {
   Theme theme(::GetModuleHandleW(nullptr), Scale{144});
   int stops = 0;
   {
-    PresenceWindow presence(::GetModuleHandleW(nullptr), theme, nullptr, [&] { ++stops; });
+    auto layer = std::make_shared<OwnLayer>();
+    PresenceWindow presence(::GetModuleHandleW(nullptr), theme, nullptr, layer, [&] { ++stops; });
     presence.show({true, "Jan kijkt mee", "14:59", {}, red});
     HWND bar = presence.bar();
     ASSERT_NE(bar, nullptr);
@@ -60,6 +62,9 @@ TEST(PresenceWindow, FrameAndBarShowWithoutTakingTheActivationAndGoAgain) {
     EXPECT_EQ(r.right - r.left, 720);  // 480 units at 144 dpi
     EXPECT_EQ(r.top, 0);
     EXPECT_EQ(r.left, (screenWidth - 720) / 2);
+    // Wine captures the bar with the screen: its place is noted, for the host to keep out.
+    const MonitorArea primary{0, 0, screenWidth, ::GetSystemMetrics(SM_CYSCREEN)};
+    EXPECT_EQ(layer->within(primary), (std::vector<PixelRect>{{r.left, r.top, 720, r.bottom - r.top}}));
 
     const auto edges = shown(L"Kolibrant.Presence.Edge.01");
     ASSERT_EQ(edges.size(), 4u);
@@ -107,6 +112,7 @@ TEST(PresenceWindow, FrameAndBarShowWithoutTakingTheActivationAndGoAgain) {
 
     presence.show({});
     EXPECT_FALSE(::IsWindowVisible(bar));
+    EXPECT_TRUE(layer->within(primary).empty());
     EXPECT_TRUE(shown(L"Kolibrant.Presence.Edge.01").empty());
   }
   ::DestroyWindow(own);
@@ -114,16 +120,22 @@ TEST(PresenceWindow, FrameAndBarShowWithoutTakingTheActivationAndGoAgain) {
 
 TEST(PresenceWindow, TheRingLandsOnTheMonitorItNamesAndTheBarFollowsADisplayChange) {
   Theme theme(::GetModuleHandleW(nullptr), Scale{96});
-  PresenceWindow presence(::GetModuleHandleW(nullptr), theme, nullptr, [] {});
+  auto layer = std::make_shared<OwnLayer>();
+  PresenceWindow presence(::GetModuleHandleW(nullptr), theme, nullptr, layer, [] {});
   // The frame lies around the primary; the helper points on another monitor.
   presence.show({true, "Jan kijkt mee", "14:59", {}, 0xDC0030});
-  presence.ring(0.5, 0.5, MonitorArea{1000, 100, 920, 600});
+  const MonitorArea other{1000, 100, 920, 600};
+  EXPECT_TRUE(layer->within(other).empty()) << "the bar is on the primary";
+  presence.ring(0.5, 0.5, other);
   const auto rings = shown(L"Kolibrant.Presence.Ring.01");
   ASSERT_EQ(rings.size(), 1u);
   RECT ring{};
   ::GetWindowRect(rings[0], &ring);
   EXPECT_EQ((ring.left + ring.right) / 2, 1000 + 460);
   EXPECT_EQ((ring.top + ring.bottom) / 2, 100 + 300);
+  // The ring is noted where it shows, in the pixels of the monitor it lies on.
+  EXPECT_EQ(layer->within(other), (std::vector<PixelRect>{{ring.left - 1000, ring.top - 100, ring.right - ring.left,
+                                                           ring.bottom - ring.top}}));
   presence.ring(0.5, 0.5, std::nullopt);
   ::GetWindowRect(rings[0], &ring);
   EXPECT_EQ((ring.left + ring.right) / 2, ::GetSystemMetrics(SM_CXSCREEN) / 2) << "none: the primary";

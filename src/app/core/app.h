@@ -32,6 +32,9 @@ struct LocalScreen {
   // This pc's monitors, for a helper to choose from; empty where the helper sees the
   // primary screen only.
   monitorsFunction monitors;
+  // Where this program's own windows lie on this pc's screen, which the helper is not sent
+  // anew (own_layer.h); empty where the window side keeps no such record.
+  std::shared_ptr<OwnLayer> ownLayer;
 };
 
 // Adds (true) or removes (false) this program from the programs started at logon. Empty

@@ -3,9 +3,14 @@
 #include "app/remembered/remembered.h"
 #include "base/text.h"
 #include "net/credentials.h"
+#include "picture/own_layer.h"
 
 namespace kolibrant::app {
 namespace {
+
+// Said once, with the state of the session, where the other pc keeps its own frame out of
+// the picture.
+constexpr std::string_view presenceNote = "  •  De ander ziet een rode rand";
 
 // A joined viewer on its way to the UI thread. Should the closure that carries it be
 // dropped unrun (the window went away before it could run), it still leaves the other
@@ -43,6 +48,8 @@ void connected(Ui& ui, const std::shared_ptr<ConnectAttempt>& attempt, Result<st
   s.activeViewer = std::move(*result);
   s.screen = screenView;
   s.statusLine = s.activeViewer->control() ? "Verbonden  •  Bediening toegestaan" : "Verbonden  •  Alleen meekijken";
+  // The helper's picture leaves out the frame the person there is shown: it is told once.
+  if (s.activeViewer->offered(presenceOffer)) s.statusLine += std::string(presenceNote);
   s.inputQueue = std::make_shared<InputQueue>(directControl(s) ? directQueueRoom : plainQueueRoom);
   beginViewMode(ui);  // lays the screen out
   runViewer(ui, attempt->ctx, s.activeViewer, s.inputQueue);

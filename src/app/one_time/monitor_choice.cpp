@@ -35,6 +35,10 @@ void chooseMonitor(Ui& ui) {
   // What was pressed belongs to the monitor left: let go of it there, before the change.
   releaseHeld(ui);
   s.activeViewer->chooseMonitor(static_cast<std::size_t>(row));
+  // A frame request held over the still screen of the monitor left would keep the chosen
+  // one from showing until the hold is up.
+  const Context ctx = s.connectCtx ? s.connectCtx->ctx : Context::background();
+  ui.tasks.spawn([remote = s.activeViewer, ctx] { (void)remote->wake(ctx); });
 }
 
 }  // namespace kolibrant::app

@@ -150,6 +150,17 @@ TEST_F(Connected, StopOnTheSharedSideBringsBothHome) {
   EXPECT_EQ(shared.state().statusLine, "Sessie gestopt.");  // its own stop posts nothing visible
 }
 
+TEST(OneTimeHelp, AHelperIsToldOnceThatThePersonThereSeesARedFrame) {
+  Driver d;
+  Side& shared = d.add(fastAppTimings(), {}, {}, "Testpc", {}, std::make_shared<OwnLayer>());
+  Side& helper = d.add();
+  shareAndAsk(d, shared, helper, false);
+  shared.app->action(idAllow);
+  ASSERT_TRUE(d.until([&] { return helper.state().lastFrame != nullptr && shared.state().connected; }));
+  EXPECT_EQ(helper.state().statusLine, "Verbonden  •  Alleen meekijken  •  De ander ziet een rode rand");
+  EXPECT_TRUE(helper.paint().labelWith(helper.state().statusLine));
+}
+
 TEST(OneTimeHelp, ViewOnlySendsNothing) {
   Driver d;
   Side& shared = d.add();
