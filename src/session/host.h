@@ -20,6 +20,7 @@
 #include "picture/frame_history.h"
 #include "picture/frame_hold.h"
 #include "picture/monitors.h"
+#include "picture/pointer_tracker.h"
 #include "session/event.h"
 #include "session/pressed.h"
 
@@ -144,6 +145,10 @@ class host : public std::enable_shared_from_this<host> {
   // Lets our viewer choose which of this pc's monitors it sees and controls, from the list
   // `monitors` gives at each frame and input ("monitors"). Before the helper joins.
   void offerMonitors(monitorsFunction monitors);
+  // Lets our viewer draw this pc's pointer itself (pointer_place.h): a frame request that
+  // asks for it gets a picture without the pointer, its place with every answer and its
+  // shape at GET /pointer/<id>. Before the helper joins.
+  void sharePointer(PointerSource pointer);
   // The monitor of the last frame sent; none while the helper sees the primary screen as
   // a plain viewer does.
   [[nodiscard]] std::optional<MonitorArea> seenMonitor() const;
@@ -158,6 +163,8 @@ class host : public std::enable_shared_from_this<host> {
   ServerResponse join(ServerRequest& request, const std::string& token);
   ServerResponse frame(ServerRequest& request, const std::string& token);
   ServerResponse input(ServerRequest& request, const std::string& token);
+  // GET /pointer/<id>: the body of a shape that a frame answer named.
+  ServerResponse pointerShape(const ServerRequest& request);
   // A JSON array of direct events from our viewer, checked whole before any is carried out.
   ServerResponse batch(ServerRequest& request, const std::string& token);
   // Carries out one event that was checked, and notes what it holds. The caller holds `mu_`.
@@ -213,6 +220,7 @@ class host : public std::enable_shared_from_this<host> {
   pointFunction point_;            // guarded
   Clock::time_point lastPoint_{};  // guarded: when the last shown pointing event came
   monitorsFunction monitors_;      // guarded
+  std::shared_ptr<PointerTracker> pointer_;  // guarded: empty unless shared
   std::optional<MonitorArea> seenMonitor_;  // guarded: the monitor of the last frame
   // guarded: the list as the helper last learnt it with a picture (or with the join)
   MonitorList framedMonitors_;
@@ -224,6 +232,9 @@ class host : public std::enable_shared_from_this<host> {
   // When the last frame answer that carried a change was made; read and written only by
   // the request that holds the frame slot.
   Clock::time_point lastChangeSent_{};
+  // The pointer's place in the last answer that carried one; read and written only by the
+  // request that holds the frame slot.
+  PointerPlace lastPlaceSent_{};
   // The frames last sent to the helper; freed when the host stops.
   FrameHistory frames_;
   HostTimings timings_;

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "picture/pointer_place.h"
+
+namespace kolibrant {
+
+// The host's side of the pointer apart from the picture: reads the pointer at each look
+// and keeps the bodies of the last shapes it named, so that the viewer fetches each once.
+// `look` runs on the request that holds the frame slot, `body` on any request.
+class PointerTracker {
+ public:
+  // The shapes kept; a viewer that asks for an older one gets 404 and its next answer
+  // names the shape again.
+  static constexpr std::size_t kept = 16;
+
+  explicit PointerTracker(PointerSource source) : source_(std::move(source)) {}
+
+  // The pointer now, in the pixels of a picture whose top-left corner lies at
+  // `originX`, `originY` of the virtual screen.
+  PointerPlace look(int originX, int originY);
+  // The body of a shape that a place given lately named.
+  std::optional<std::string> body(std::string_view id) const;
+
+ private:
+  PointerSource source_;
+  mutable std::mutex mu_;
+  std::uint64_t lastCursor_ = 0;  // guarded: the cursor whose shape is lastId_
+  std::string lastId_;            // guarded: empty when its shape could not be read
+  std::deque<std::pair<std::string, std::string>> bodies_;  // guarded: id, body; newest last
+};
+
+}  // namespace kolibrant
