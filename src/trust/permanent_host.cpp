@@ -35,7 +35,7 @@ Result<std::shared_ptr<permanentHost>> newPermanent(std::shared_ptr<vault> devic
                                                     std::uint16_t port, approval ask, captureFunction capture,
                                                     inputFunction input, availableFunction available,
                                                     PermanentTimings timings, pointFunction point,
-                                                    monitorsFunction monitors) {
+                                                    monitorsFunction monitors, PointerSource pointer) {
   if (!allowedIP(bindIP)) return fail("Kies een lokaal IPv4- of VPN-adres.");
   if (!deviceVault->snapshot().Enabled) return fail("Vaste toegang is uitgeschakeld.");
   auto identity = deviceVault->identity();
@@ -51,6 +51,7 @@ Result<std::shared_ptr<permanentHost>> newPermanent(std::shared_ptr<vault> devic
   p->available_ = std::move(available);
   p->point_ = std::move(point);
   p->monitors_ = std::move(monitors);
+  p->pointer_ = std::move(pointer);
   p->timings_ = timings;
 
   // The server's callbacks hold the service only while they run, never on their own.
@@ -136,6 +137,7 @@ ServerResponse permanentHost::admit(std::unique_lock<std::mutex>& lock, ServerRe
   (*session)->onJoined(tell);
   if (point_) (*session)->offerPointing(point_);
   if (monitors_) (*session)->offerMonitors(monitors_);
+  if (pointer_) (*session)->sharePointer(pointer_);
   const bool pairing = !admitted.token.empty();
   if (pairing) {
     auto stored = vault_->update([&](deviceData& data) -> Status {

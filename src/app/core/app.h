@@ -32,6 +32,9 @@ struct LocalScreen {
   // This pc's monitors, for a helper to choose from; empty where the helper sees the
   // primary screen only.
   monitorsFunction monitors;
+  // This pc's pointer for a helper whose window draws it itself; empty where the pointer
+  // can only be drawn into the picture.
+  PointerSource mousePointer;
 };
 
 // Adds (true) or removes (false) this program from the programs started at logon. Empty

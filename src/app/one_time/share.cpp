@@ -77,6 +77,7 @@ void beginShare(Ui& ui) {
     });
   });
   if (ui.local.monitors) (*made)->offerMonitors(ui.local.monitors);
+  if (ui.local.mousePointer) (*made)->sharePointer(ui.local.mousePointer);
   cell->shared = *made;
   ui.state.activeHost = std::move(*made);
   ui.state.screen = screenShare;
