@@ -40,14 +40,15 @@ startupFunction StartupSwitch::function() {
 }
 
 Side::Side(WakeSignal& wakes, AppTimings timings, captureFunction capture, inputFunction inject,
-           const std::string& pcName, monitorsFunction monitors)
+           const std::string& pcName, monitorsFunction monitors, PointerSource mousePointer)
     : window(wakes) {
   if (!inject) inject = input.function();
   auto loaded = storage.load(folder.path() / "device.dat", pcName);
   if (!loaded) throw std::runtime_error(loaded.error().text());
   deviceVault = *loaded;
   app = std::make_unique<Application>(controls, window, deviceVault, 96, std::vector<std::string>{"127.0.0.1"},
-                                      LocalScreen{std::move(capture), std::move(inject), pointer.function(), std::move(monitors)}, timings,
+                                      LocalScreen{std::move(capture), std::move(inject), pointer.function(), std::move(monitors),
+                                                  std::move(mousePointer)}, timings,
                                       startup.function());
   app->createControls();
   app->clientSize(960, 700);
@@ -72,10 +73,10 @@ bool Side::runPosted() {
 }
 
 Side& Driver::add(AppTimings timings, captureFunction capture, inputFunction input, const std::string& pcName,
-                  monitorsFunction monitors) {
+                  monitorsFunction monitors, PointerSource mousePointer) {
   if (!capture) capture = syntheticCapture(640, 400);
-  sides_.push_back(
-      std::make_unique<Side>(wakes_, timings, std::move(capture), std::move(input), pcName, std::move(monitors)));
+  sides_.push_back(std::make_unique<Side>(wakes_, timings, std::move(capture), std::move(input), pcName,
+                                          std::move(monitors), std::move(mousePointer)));
   return *sides_.back();
 }
 

@@ -38,7 +38,7 @@ struct Side {
   // in a folder of its own, sealed with the test seal; its pc is called `pcName`; its
   // hosts offer `monitors` when given.
   Side(WakeSignal& wakes, AppTimings timings, captureFunction capture, inputFunction input,
-       const std::string& pcName = "Testpc", monitorsFunction monitors = {});
+       const std::string& pcName = "Testpc", monitorsFunction monitors = {}, PointerSource mousePointer = {});
   ~Side();
 
   [[nodiscard]] const UiState& state() const { return app->state(); }
@@ -63,7 +63,7 @@ class Driver {
  public:
   // A new application, laid out at 960 x 700 pixels at 96 dpi, on the home screen.
   Side& add(AppTimings timings = fastAppTimings(), captureFunction capture = {}, inputFunction input = {},
-            const std::string& pcName = "Testpc", monitorsFunction monitors = {});
+            const std::string& pcName = "Testpc", monitorsFunction monitors = {}, PointerSource mousePointer = {});
   // The same with the product's own timings but a pc name.
   Side& add(const std::string& pcName) { return add(fastAppTimings(), {}, {}, pcName); }
   // Runs posted closures (and, with `ticking`, the one-second tick of every side) until
