@@ -3,7 +3,10 @@
 // a synthetic 1920 x 1080 screen. Four screens: still; a 120 x 120 square changing every
 // 20 ms on a busy, photo-like screen; the whole busy screen replaced every 300 ms; the
 // square changing out of the blue, after a still spell of 0.7 to 1.5 s; typing, seven
-// glyphs a second on a white page (its bytes only: it carries no version). Each
+// glyphs a second on a white page (its bytes only: it carries no version); the pointer
+// moving 25 times a second over the still screen, sent apart from the picture to a viewer
+// that draws it itself, and drawn into the picture as a host without a pointer of its own
+// to offer sends it (bytes and answers only: no version). Each
 // with the plain pacing (the same pause after every answer) and with the pace by what
 // changes, side by side, and paced by a host that claims its answers cost nothing (the
 // helper's own floor then sets the pace, and the helper's CPU shows what that costs).
@@ -57,11 +60,23 @@ constexpr int versionBits = 12;
 constexpr int cell = 16;
 constexpr int squareX = 800, squareY = 480, squareSide = 120;
 
-enum Scenario { still, square, whole, blue, typing };
-constexpr int scenarios = 5;
+enum Scenario { still, square, whole, blue, typing, pointerApart, pointerDrawnIn };
+constexpr int scenarios = 7;
 const char* const scenarioNames[] = {"still screen", "square every 20 ms", "whole screen every 300 ms",
                                      "square out of the blue, after 0.7-1.5 s still",
-                                     "typing, 7 glyphs a second on a white page"};
+                                     "typing, 7 glyphs a second on a white page",
+                                     "pointer moving 25 times a second, sent apart",
+                                     "pointer moving 25 times a second, drawn into the picture"};
+bool pointerScenario(Scenario s) { return s == pointerApart || s == pointerDrawnIn; }
+// The moving pointer: a 16 x 24 block, black with a white edge, its hot spot at its corner.
+constexpr int pointerWidth = 16, pointerHeight = 24;
+PointerShape benchPointer() {
+  PointerShape shape{pointerWidth, pointerHeight, 0, 0, std::vector<std::uint8_t>(pointerWidth * pointerHeight * 4, 255)};
+  for (int y = 1; y < pointerHeight - 1; ++y) {
+    for (int x = 1; x < pointerWidth - 1; ++x) std::fill_n(&shape.bgra[(y * pointerWidth + x) * 4], 3, 0);
+  }
+  return shape;
+}
 constexpr int pageX = 80, pageY = 180, pageWidth = 920, pageHeight = 520;
 constexpr int glyphWidth = 8, glyphHeight = 14, glyphsALine = 100;
 // How the viewer paces itself: the same pause after every answer, by what changes with
@@ -159,14 +174,29 @@ class Screen {
     stop_ = true;
     if (script_.joinable()) script_.join();
   }
-  Result<Image> capture() {
+  Result<Image> capture(const CaptureWish& wish) {
     std::lock_guard lock(mu_);
-    return current_;
+    if (!wish.pointer || !pointerScenario(scenario_)) return current_;
+    // As the capture draws the pointer in on Windows: its pixels laid over the screen's.
+    Image drawn = current_;
+    const PointerShape shape = benchPointer();
+    for (int y = 0; y < pointerHeight; ++y) {
+      std::memcpy(drawn.at(pointerX_, pointerY_ + y), &shape.bgra[y * pointerWidth * 4], pointerWidth * 4);
+    }
+    return drawn;
   }
+  PointerLook pointer() const { return PointerLook{true, pointerX_, pointerY_, 1}; }
   double scriptCpuMillis() const { return scriptCpu_.load(); }
 
  private:
   void show(int version) {
+    if (pointerScenario(scenario_)) {
+      // Across the busy part of the screen, a few pixels at a time, as a hand moves it.
+      pointerX_ = 200 + version * 7 % 1400;
+      pointerY_ = 300 + version * 3 % 600;
+      if (version == 0) current_ = busy_[0];
+      return;
+    }
     if (scenario_ == typing) {
       // Each glyph joins the page as it stands: no version stamp, whose strip would cost
       // more than the glyph.
@@ -205,6 +235,7 @@ class Screen {
   std::chrono::milliseconds pauseBefore(int version) const {
     if (scenario_ == blue) return 700ms + std::chrono::milliseconds(version * 293 % 800);
     if (scenario_ == typing) return 143ms;
+    if (pointerScenario(scenario_)) return 40ms;
     return scenario_ == square ? 20ms : 300ms;
   }
   Scenario scenario_;
@@ -212,6 +243,7 @@ class Screen {
   std::vector<Image> busy_;
   std::mutex mu_;
   Image current_;
+  std::atomic<int> pointerX_ = 200, pointerY_ = 300;
   std::atomic<bool> stop_ = false;
   std::atomic<double> scriptCpu_ = 0;
   std::thread script_;
@@ -240,10 +272,15 @@ void waitFor(Done done, const char* what) {
     Screen screen(static_cast<Scenario>(run / paces % scenarios), shared);
     auto h = newHost(
         "127.0.0.1", true, [](const Context&, const std::string&) { return true; },
-        [&screen]() { return screen.capture(); }, [](const event&) -> Status { return {}; }, {});
+        [&screen](const CaptureWish& wish) { return screen.capture(wish); },
+        [](const event&) -> Status { return {}; }, {});
     if (!h) {
       std::fprintf(stderr, "host: %s\n", h.error().text().c_str());
       _exit(1);
+    }
+    if (static_cast<Scenario>(run / paces % scenarios) == pointerApart) {
+      (*h)->sharePointer({[&screen] { return screen.pointer(); },
+                          [](std::uint64_t) -> std::optional<PointerShape> { return benchPointer(); }});
     }
     std::snprintf(shared.invite, sizeof shared.invite, "%s", (*h)->invite().String().c_str());
     shared.ready = run;
@@ -307,6 +344,7 @@ Figures viewRun(Shared& shared, int run, std::chrono::seconds length, Pace pace,
 
   std::vector<double> latencies;
   int updates = 0, answers = 0, lastSeen = -1;
+  std::optional<PointerView> lastPointer;
   const auto bytesBefore = loopbackBytes(ownNetwork);
   shared.go = run;
   const auto started = Clock::now();
@@ -318,7 +356,11 @@ Figures viewRun(Shared& shared, int run, std::chrono::seconds length, Pace pace,
       std::exit(1);
     }
     ++answers;
-    if (refreshed->changed && scenario == typing) {
+    if (pointerScenario(scenario)) {
+      // What the helper sees move: a new picture, or the pointer drawn on the one it has.
+      if (refreshed->changed || refreshed->pointer != lastPointer) ++updates;
+      lastPointer = refreshed->pointer;
+    } else if (refreshed->changed && scenario == typing) {
       ++updates;
     } else if (refreshed->changed) {
       const int version = readStamp(refreshed->picture, stampX, stampY);
@@ -359,7 +401,8 @@ Figures viewRun(Shared& shared, int run, std::chrono::seconds length, Pace pace,
         break;
       }
       lastAnswer = nowNanos();
-      if (const int version = readStamp(refreshed->picture, stampX, stampY); scenario != typing && version >= 0) {
+      if (const int version = readStamp(refreshed->picture, stampX, stampY);
+          scenario != typing && !pointerScenario(scenario) && version >= 0) {
         lastSeen = version;
       }
       std::this_thread::sleep_for(
