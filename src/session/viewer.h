@@ -51,7 +51,7 @@ Result<joinResult> decodeJoinReply(std::string_view body);
 struct PointerView {
   int x = 0;
   int y = 0;
-  std::shared_ptr<const PointerShape> shape;  // never null
+  std::shared_ptr<const PointerShape> shape;  // never null in an answer's pointer
   bool operator==(const PointerView& other) const {
     return x == other.x && y == other.y && shape == other.shape;
   }

@@ -152,7 +152,8 @@ Status MainWindow::create() {
                                             app::LocalScreen{.capture = &kolibrant::capture,
                                                              .input = &sendInput,
                                                              .point = pointer(hwnd_, points_),
-                                                             .monitors = &kolibrant::monitors},
+                                                             .monitors = &kolibrant::monitors,
+                                                             .mousePointer = pointerSource()},
                                             app::AppTimings{}, &configureStartup);
   app_->createControls();
   accessible_->connect(app_.get(), controls_.get());

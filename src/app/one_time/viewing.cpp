@@ -48,18 +48,20 @@ void frameLoop(const std::shared_ptr<UiQueue>& queue, Ui* ui, const Context& ctx
                FramePacer pacer, const std::shared_ptr<Nudge>& inputAnswered) {
   // The monitor list as the UI last followed it: entries and the one asked for.
   std::pair<std::size_t, std::size_t> followed{0, 0};
-  std::optional<PointerView> pointerShown;
+  // The pointer as the UI last got it; no shape while none is drawn.
+  PointerView pointerShown;
   while (!ctx.done()) {
     auto refreshed = remote->refresh(ctx);
     if (!refreshed) {
       if (!ctx.done()) endViewing(queue, ui, remote, refreshed.error());
       return;
     }
+    const PointerView pointerNow = refreshed->pointer.value_or(PointerView{});
     if (refreshed->changed) {
-      pointerShown = refreshed->pointer;
+      pointerShown = pointerNow;
       if (!show(queue, ui, ctx, remote, std::move(refreshed->picture), refreshed->monitor, refreshed->pointer)) return;
-    } else if (refreshed->pointer != pointerShown) {
-      pointerShown = refreshed->pointer;
+    } else if (!(pointerNow == pointerShown)) {
+      pointerShown = pointerNow;
       showPointer(queue, ui, remote, refreshed->pointer);
     }
     // A list that changes with an unchanged picture is followed all the same.
