@@ -173,3 +173,40 @@ TEST(PointerApart, OnlyAShapeNamedToTheSessionIsGiven) {
   EXPECT_EQ(call(*h, "GET", path, bearer("not-the-token")).status, 403);
   EXPECT_EQ(call(*h, "GET", std::string(pointerPath) + "0123456789abcdef", bearer(v->token())).status, 404);
 }
+
+// The place is in the pixels of the picture's own monitor, whose corner may lie left of
+// the primary's.
+TEST(PointerApart, ThePlaceIsOnThePicturesMonitor) {
+  MonitorDesk desk({{0, 0, 320, 200}, {-240, 20, 240, 160}});
+  FakePointer pointer;
+  pointer.set({true, -200, 50, 7});
+  auto h = startHost({.capture = desk.capture()});
+  h->offerMonitors(desk.monitors());
+  h->sharePointer(pointer.source());
+  auto v = joined(*h, 0s);
+  ASSERT_TRUE(v);
+  auto primary = v->refresh(Context());
+  ASSERT_TRUE(primary && primary->pointer);
+  EXPECT_EQ(primary->pointer->x, -200);  // left of the primary's picture: not on it
+  EXPECT_EQ(primary->pointer->y, 50);
+  v->chooseMonitor(1);
+  auto second = v->refresh(Context());
+  ASSERT_TRUE(second && second->pointer);
+  EXPECT_EQ(second->monitor, 1u);
+  EXPECT_EQ(second->pointer->x, 40);
+  EXPECT_EQ(second->pointer->y, 30);
+}
+
+// Our viewer asks for the pointer drawn in as well: a host that has no pointer of its own
+// to send apart draws it in, as before.
+TEST(PointerApart, AHostWithoutAPointerApartDrawsItIntoThePicture) {
+  WishScreen screen;
+  auto h = startHost({.capture = screen.function()});
+  auto v = joined(*h, 0s);
+  ASSERT_TRUE(v);
+  auto answer = v->refresh(Context());
+  ASSERT_TRUE(answer) << answer.error().text();
+  EXPECT_TRUE(screen.pointerDrawnIn);
+  EXPECT_FALSE(answer->pointerApart);
+  EXPECT_FALSE(answer->pointer);
+}
