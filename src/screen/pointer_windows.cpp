@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "screen/screen_windows.h"
+#include "winapi/dib.h"
 #include "winapi/handles.h"
 
 namespace kolibrant {
@@ -12,13 +13,7 @@ namespace {
 // The bitmap's pixels as 32-bit BGRA, rows top to bottom; a monochrome one comes out
 // black and white. Empty when GDI refuses.
 std::vector<std::uint8_t> pixelsOf(HDC dc, HBITMAP bitmap, int width, int height) {
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
+  BITMAPINFO info = win::topDownDib(width, height);
   std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 4);
   if (::GetDIBits(dc, bitmap, 0, static_cast<UINT>(height), pixels.data(), &info, DIB_RGB_COLORS) != height) return {};
   return pixels;

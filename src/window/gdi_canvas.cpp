@@ -1,5 +1,6 @@
 #include "window/gdi_canvas.h"
 
+#include "winapi/dib.h"
 #include "winapi/handles.h"
 #include "window/draw.h"
 
@@ -27,13 +28,7 @@ void GdiCanvas::icon(int x, int y, int size) {
 void GdiCanvas::frame(const app::bitmap& picture, app::rect pixels, app::rect clip) {
   if (picture.w <= 0 || picture.h <= 0) return;
   if (picture.pixels.size() < static_cast<std::size_t>(picture.w) * static_cast<std::size_t>(picture.h) * 4) return;
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = picture.w;
-  info.bmiHeader.biHeight = -picture.h;  // rows run from top to bottom
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
+  const BITMAPINFO info = win::topDownDib(picture.w, picture.h);
   // No smoothing: the plain mode is also the fast one.
   ::SetStretchBltMode(dc_, COLORONCOLOR);
   const int saved = ::SaveDC(dc_);
@@ -45,13 +40,7 @@ void GdiCanvas::frame(const app::bitmap& picture, app::rect pixels, app::rect cl
 
 void GdiCanvas::pointer(const PointerShape& shape, int x, int y, app::rect clip) {
   if (!validShape(shape)) return;
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = shape.width;
-  info.bmiHeader.biHeight = -shape.height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
+  const BITMAPINFO info = win::topDownDib(shape.width, shape.height);
   void* bits = nullptr;
   win::Bitmap image(::CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
   win::MemoryDc memory(::CreateCompatibleDC(dc_));
