@@ -8,7 +8,8 @@ PointerPlace PointerTracker::look(int originX, int originY) {
   const PointerLook now = source_.look();
   if (!now.shown || now.cursor == 0) return {};
   std::unique_lock lock(mu_);
-  if (now.cursor != lastCursor_) {
+  const auto at = std::chrono::steady_clock::now();
+  if (now.cursor != lastCursor_ || at - lastRead_ >= reread_) {
     lock.unlock();
     // Read without the lock: a slow read must not hold up a shape being fetched.
     auto shape = source_.shape(now.cursor);
@@ -16,6 +17,7 @@ PointerPlace PointerTracker::look(int originX, int originY) {
     std::string id = body.empty() ? std::string() : pointerShapeId(*shape);
     lock.lock();
     lastCursor_ = now.cursor;
+    lastRead_ = at;
     lastId_ = id;
     if (!id.empty()) {
       std::erase_if(bodies_, [&](const auto& kept) { return kept.first == id; });

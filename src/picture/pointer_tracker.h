@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -22,7 +23,10 @@ class PointerTracker {
   // names the shape again.
   static constexpr std::size_t kept = 16;
 
-  explicit PointerTracker(PointerSource source) : source_(std::move(source)) {}
+  // A program may change the image of a cursor it keeps: the shape of an unchanged cursor
+  // is read again once `reread` has passed since it was last read.
+  explicit PointerTracker(PointerSource source, std::chrono::milliseconds reread = std::chrono::seconds(1))
+      : source_(std::move(source)), reread_(reread) {}
 
   // The pointer now, in the pixels of a picture whose top-left corner lies at
   // `originX`, `originY` of the virtual screen.
@@ -32,8 +36,10 @@ class PointerTracker {
 
  private:
   PointerSource source_;
+  std::chrono::milliseconds reread_;
   mutable std::mutex mu_;
   std::uint64_t lastCursor_ = 0;  // guarded: the cursor whose shape is lastId_
+  std::chrono::steady_clock::time_point lastRead_{};  // guarded: when its shape was read
   std::string lastId_;            // guarded: empty when its shape could not be read
   std::deque<std::pair<std::string, std::string>> bodies_;  // guarded: id, body; newest last
 };

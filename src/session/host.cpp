@@ -197,7 +197,7 @@ std::optional<MonitorArea> host::seenMonitor() const {
 
 void host::sharePointer(PointerSource pointer) {
   std::lock_guard lock(mu_);
-  pointer_ = pointer ? std::make_shared<PointerTracker>(std::move(pointer)) : nullptr;
+  pointer_ = pointer ? std::make_shared<PointerTracker>(std::move(pointer), timings_.pointerReread) : nullptr;
 }
 
 ServerResponse host::pointerShape(const ServerRequest& request) {

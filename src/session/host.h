@@ -84,6 +84,8 @@ struct HostTimings {
   std::chrono::milliseconds heldQuietLimit = std::chrono::milliseconds(1500);
   // How a frame request that asks to wait for a change is held (frame_hold.h).
   HoldTimings frameHold{};
+  // How often the shape of an unchanged cursor is read again (pointer_tracker.h).
+  std::chrono::milliseconds pointerReread = std::chrono::seconds(1);
   ServerLimits server{};
 };
 

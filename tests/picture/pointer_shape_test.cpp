@@ -2,6 +2,7 @@
 
 #include "picture/pointer_place.h"
 #include "picture/pointer_shape.h"
+#include "picture/pointer_tracker.h"
 
 using namespace kolibrant;
 
@@ -126,6 +127,37 @@ TEST(PointerPlace, TheHeaderIsReadOnlyWhole) {
     EXPECT_EQ(parsePointerPlace(c.header), c.place);
     if (c.place) {
       EXPECT_EQ(parsePointerPlace(formatPointerPlace(*c.place)), c.place);
+    }
+  }
+}
+
+TEST(PointerTracker, AShapeIsReadForANewCursorAndAgainOnceItsTimeIsUp) {
+  struct Case {
+    std::chrono::milliseconds reread;
+    int readsForThreeLooks;  // the cursor is the same at every look
+  };
+  for (const Case c : {Case{std::chrono::hours(1), 1}, Case{std::chrono::milliseconds(0), 3}}) {
+    int reads = 0;
+    PointerTracker tracker(
+        {[] { return PointerLook{true, 5, 6, 42}; },
+         [&](std::uint64_t) -> std::optional<PointerShape> {
+           PointerShape shape = solid(2, 2, 0, 0);
+           shape.bgra[0] = static_cast<std::uint8_t>(++reads);  // its program redraws it each time
+           return shape;
+         }},
+        c.reread);
+    std::vector<std::string> ids;
+    for (int look = 0; look < 3; ++look) ids.push_back(tracker.look(1, 2).shape);
+    EXPECT_EQ(reads, c.readsForThreeLooks);
+    EXPECT_EQ(tracker.look(1, 2).x, 4);
+    // A shape that changed has another name, and the host still gives each it named lately.
+    EXPECT_EQ(ids[0] != ids[2], c.readsForThreeLooks > 1);
+    for (const std::string& id : ids) {
+      auto body = tracker.body(id);
+      ASSERT_TRUE(body);
+      auto shape = decodePointerShape(bytes(*body));
+      ASSERT_TRUE(shape);
+      EXPECT_EQ(pointerShapeId(*shape), id);
     }
   }
 }

@@ -57,6 +57,7 @@ struct WishScreen {
 std::shared_ptr<host> pointerHost(WishScreen& screen, FakePointer& pointer, std::chrono::milliseconds hold) {
   HostParts parts{.capture = screen.function()};
   parts.timings.frameHold.longest = hold;
+  parts.timings.pointerReread = 1h;  // every read of a shape counted is one for a new cursor
   auto h = startHost(std::move(parts));
   h->sharePointer(pointer.source());
   return h;
