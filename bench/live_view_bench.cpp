@@ -4,7 +4,10 @@
 // 20 ms on a busy, photo-like screen; the whole busy screen replaced every 300 ms; the
 // square changing out of the blue, after a still spell of 0.7 to 1.5 s; typing, seven
 // glyphs a second on a white page (its bytes only: it carries no version); scrolling a page
-// of text, three lines (a wheel's notch) every 100 ms. Each
+// of text, three lines (a wheel's notch) every 100 ms; the pointer
+// moving 25 times a second over the still screen, sent apart from the picture to a viewer
+// that draws it itself, and drawn into the picture as a host without a pointer of its own
+// to offer sends it (bytes and answers only: no version). Each
 // with the plain pacing (the same pause after every answer) and with the pace by what
 // changes, side by side, and paced by a host that claims its answers cost nothing (the
 // helper's own floor then sets the pace, and the helper's CPU shows what that costs).
@@ -60,17 +63,29 @@ constexpr int versionBits = 12;
 constexpr int cell = 16;
 constexpr int squareX = 800, squareY = 480, squareSide = 120;
 
-enum Scenario { still, square, whole, blue, typing, scrolling, clockSent, clockKept };
-constexpr int scenarios = 8;
+enum Scenario { still, square, whole, blue, typing, scrolling, clockSent, clockKept, pointerApart, pointerDrawnIn };
+constexpr int scenarios = 10;
 const char* const scenarioNames[] = {"still screen", "square every 20 ms", "whole screen every 300 ms",
                                      "square out of the blue, after 0.7-1.5 s still",
                                      "typing, 7 glyphs a second on a white page",
                                      "scrolling a page of text, 3 lines every 100 ms",
                                      "still but for the presence bar's clock, every second, sent",
-                                     "still but for the presence bar's clock, every second, kept out (own layer)"};
+                                     "still but for the presence bar's clock, every second, kept out (own layer)",
+                                     "pointer moving 25 times a second, sent apart",
+                                     "pointer moving 25 times a second, drawn into the picture"};
 // The presence bar at the top centre, as the sharing pc shows it, and its clock.
 constexpr int barX = 720, barY = 0, barWidth = 480, barHeight = 36;
 constexpr int clockX = 1012, clockY = 8, clockWidth = 60, clockHeight = 20;
+bool pointerScenario(Scenario s) { return s == pointerApart || s == pointerDrawnIn; }
+// The moving pointer: a 16 x 24 block, black with a white edge, its hot spot at its corner.
+constexpr int pointerWidth = 16, pointerHeight = 24;
+PointerShape benchPointer() {
+  PointerShape shape{pointerWidth, pointerHeight, 0, 0, std::vector<std::uint8_t>(pointerWidth * pointerHeight * 4, 255)};
+  for (int y = 1; y < pointerHeight - 1; ++y) {
+    for (int x = 1; x < pointerWidth - 1; ++x) std::fill_n(&shape.bgra[(y * pointerWidth + x) * 4], 3, 0);
+  }
+  return shape;
+}
 constexpr int pageX = 80, pageY = 180, pageWidth = 920, pageHeight = 520;
 constexpr int glyphWidth = 8, glyphHeight = 14, glyphsALine = 100;
 constexpr int lineHeight = glyphHeight + 6, linesAPage = 24, linesANotch = 3;
@@ -172,7 +187,7 @@ void showPage(Image& image, int first) {
 }
 
 // Screens whose changes carry no version stamp: they count bytes and updates only.
-bool unstamped(Scenario s) { return s == typing || s == clockSent || s == clockKept; }
+bool unstamped(Scenario s) { return s == typing || s == clockSent || s == clockKept || pointerScenario(s); }
 
 // Where a scenario's stamp sits: inside the square, or in the top left corner.
 std::pair<int, int> stampPlace(Scenario s) {
@@ -191,10 +206,18 @@ class Screen {
     stop_ = true;
     if (script_.joinable()) script_.join();
   }
-  Result<Image> capture() {
+  Result<Image> capture(const CaptureWish& wish) {
     std::lock_guard lock(mu_);
-    return current_;
+    if (!wish.pointer || !pointerScenario(scenario_)) return current_;
+    // As the capture draws the pointer in on Windows: its pixels laid over the screen's.
+    Image drawn = current_;
+    const PointerShape shape = benchPointer();
+    for (int y = 0; y < pointerHeight; ++y) {
+      std::memcpy(drawn.at(pointerX_, pointerY_ + y), &shape.bgra[y * pointerWidth * 4], pointerWidth * 4);
+    }
+    return drawn;
   }
+  PointerLook pointer() const { return PointerLook{true, pointerX_, pointerY_, 1}; }
   double scriptCpuMillis() const { return scriptCpu_.load(); }
   Scenario scenario() const { return scenario_; }
 
@@ -209,6 +232,13 @@ class Screen {
       }
       std::lock_guard lock(mu_);
       current_ = std::move(next);
+      return;
+    }
+    if (pointerScenario(scenario_)) {
+      // Across the busy part of the screen, a few pixels at a time, as a hand moves it.
+      pointerX_ = 200 + version * 7 % 1400;
+      pointerY_ = 300 + version * 3 % 600;
+      if (version == 0) current_ = busy_[0];
       return;
     }
     if (scenario_ == typing) {
@@ -252,6 +282,7 @@ class Screen {
     if (scenario_ == typing) return 143ms;
     if (scenario_ == scrolling) return 100ms;
     if (scenario_ == clockSent || scenario_ == clockKept) return 1000ms;
+    if (pointerScenario(scenario_)) return 40ms;
     return scenario_ == square ? 20ms : 300ms;
   }
   Scenario scenario_;
@@ -259,6 +290,7 @@ class Screen {
   std::vector<Image> busy_;
   std::mutex mu_;
   Image current_;
+  std::atomic<int> pointerX_ = 200, pointerY_ = 300;
   std::atomic<bool> stop_ = false;
   std::atomic<double> scriptCpu_ = 0;
   std::thread script_;
@@ -287,7 +319,8 @@ void waitFor(Done done, const char* what) {
     Screen screen(static_cast<Scenario>(run / paces % scenarios), shared);
     auto h = newHost(
         "127.0.0.1", true, [](const Context&, const std::string&) { return true; },
-        [&screen]() { return screen.capture(); }, [](const event&) -> Status { return {}; }, {});
+        [&screen](const CaptureWish& wish) { return screen.capture(wish); },
+        [](const event&) -> Status { return {}; }, {});
     if (!h) {
       std::fprintf(stderr, "host: %s\n", h.error().text().c_str());
       _exit(1);
@@ -296,6 +329,10 @@ void waitFor(Done done, const char* what) {
       auto layer = std::make_shared<OwnLayer>();
       layer->place(OwnWindow::bar, MonitorArea{barX, barY, barWidth, barHeight});
       (*h)->keepOwnLayer(std::move(layer));
+    }
+    if (static_cast<Scenario>(run / paces % scenarios) == pointerApart) {
+      (*h)->sharePointer({[&screen] { return screen.pointer(); },
+                          [](std::uint64_t) -> std::optional<PointerShape> { return benchPointer(); }});
     }
     std::snprintf(shared.invite, sizeof shared.invite, "%s", (*h)->invite().String().c_str());
     shared.ready = run;
@@ -365,6 +402,7 @@ Figures viewRun(Shared& shared, int run, std::chrono::seconds length, Pace pace,
 
   std::vector<double> latencies;
   int updates = 0, answers = 0, lastSeen = -1;
+  std::optional<PointerView> lastPointer;
   const auto bytesBefore = loopbackBytes(ownNetwork);
   shared.go = run;
   const auto started = Clock::now();
@@ -376,7 +414,11 @@ Figures viewRun(Shared& shared, int run, std::chrono::seconds length, Pace pace,
       std::exit(1);
     }
     ++answers;
-    if (refreshed->changed && unstamped(scenario)) {
+    if (pointerScenario(scenario)) {
+      // What the helper sees move: a new picture, or the pointer drawn on the one it has.
+      if (refreshed->changed || refreshed->pointer != lastPointer) ++updates;
+      lastPointer = refreshed->pointer;
+    } else if (refreshed->changed && unstamped(scenario)) {
       ++updates;
     } else if (refreshed->changed) {
       const int version = readStamp(refreshed->picture, stampX, stampY);

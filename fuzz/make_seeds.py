@@ -53,6 +53,17 @@ put("event_batch", "keys", '[{"Kind":"keydown","Text":"Control"},{"kind":"KEYDOW
 put("event_batch", "wheel", '[{"Kind":"wheel","X":0.5,"Y":0.5,"Text":"","Delta":-1200},{"Kind":"wheel","Delta":"1"}]')
 put("event_batch", "most", "[" + ",".join(['{"Kind":"move","X":1,"Y":0}'] * 64) + "] trailing")
 
+# The pointer's shape ("KPS1", width, height, hot spot x and y, big-endian, then BGRA) and
+# its place as a frame answer's header names it.
+def pointer_shape(width, height, x, y):
+    return b"KPS1" + struct.pack(">HHHH", width, height, x, y) + bytes([0x40]) * (width * height * 4)
+
+
+put("pointer_shape", "arrow", pointer_shape(4, 6, 0, 0))
+put("pointer_shape", "one", pointer_shape(1, 1, 0, 0))
+put("pointer_shape", "place", "x=10, y=-3, shape=0123456789abcdef")
+put("pointer_shape", "hidden", "hidden")
+
 # Replies and the /pair body.
 invite = f"KL2/192.168.1.20:50123/{FP}/{SECRET}"
 put("replies", "join", f'{{"Token":"{TOKEN}","Control":true}}')

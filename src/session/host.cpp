@@ -201,6 +201,26 @@ std::optional<MonitorArea> host::seenMonitor() const {
   return seenMonitor_;
 }
 
+void host::sharePointer(PointerSource pointer) {
+  std::lock_guard lock(mu_);
+  pointer_ = pointer ? std::make_shared<PointerTracker>(std::move(pointer), timings_.pointerReread) : nullptr;
+}
+
+ServerResponse host::pointerShape(const ServerRequest& request) {
+  std::shared_ptr<PointerTracker> pointer;
+  {
+    std::lock_guard lock(mu_);
+    pointer = pointer_;
+  }
+  const std::string_view id = std::string_view(request.path).substr(pointerPath.size());
+  auto body = pointer && validShapeId(id) ? pointer->body(id) : std::nullopt;
+  if (!body) return refuse(404, "404 page not found");
+  ServerResponse response;
+  response.contentType = std::string(pointerShapeMediaType);
+  response.body = std::move(*body);
+  return response;
+}
+
 void host::offerPointing(pointFunction point) {
   std::lock_guard lock(mu_);
   point_ = std::move(point);
@@ -234,6 +254,7 @@ ServerResponse host::handle(ServerRequest& request) {
     holding_.cancel();
     return ServerResponse::empty(204);
   }
+  if (request.path.starts_with(pointerPath) && request.method == "GET") return pointerShape(request);
   if (request.path == "/leave" && request.method == "POST") {
     {
       std::lock_guard lock(mu_);
@@ -311,6 +332,15 @@ ServerResponse host::frame(ServerRequest& request, const std::string& token) {
   const WireList preferences = parsePreferences(request.prefer);
   CaptureWish wish;
   wish.pointer = findToken(preferences, pointerPreference) != nullptr;
+  // The pointer apart wins over the pointer drawn in, which a viewer may ask as well for a
+  // host that knows only that.
+  std::shared_ptr<PointerTracker> pointer;
+  if (findToken(preferences, pointerShapePreference) != nullptr) {
+    std::lock_guard lock(mu_);
+    pointer = pointer_;
+  }
+  if (pointer) wish.pointer = false;
+  PointerPlace place;
   const MonitorList monitors = monitorsNow();
   // A monitor that is gone gives the primary, which the answer names, so the viewer sees
   // that it fell back. The primary is taken as a plain viewer gets it.
@@ -355,6 +385,9 @@ ServerResponse host::frame(ServerRequest& request, const std::string& token) {
     if (!still) lastChangeSent_ = now;
     const auto pause = pauseAfterLook(now - started, now - lastChangeSent_, timings_.frameHold);
     answer = std::move(*next);
+    // A pointer that moved over a still screen ends the hold with its new place alone.
+    if (pointer) place = pointer->look(wish.monitor ? wish.monitor->x : 0, wish.monitor ? wish.monitor->y : 0);
+    if (pointer && place != lastPlaceSent_) break;
     if (!still || !wait || Clock::now() + pause >= holdEnds || held.waitFor(pause)) break;
   }
   ServerResponse& response = answer->response;
@@ -366,6 +399,11 @@ ServerResponse host::frame(ServerRequest& request, const std::string& token) {
                          std::chrono::duration_cast<std::chrono::microseconds>(started - arrived))});
   WireList applied;
   if (wish.pointer) applied.push_back({std::string(pointerPreference), ""});
+  if (pointer) {
+    applied.push_back({std::string(pointerShapePreference), ""});
+    response.headers.emplace_back(pointerHeader, formatPointerPlace(place));
+    lastPlaceSent_ = place;
+  }
   if (chosen) applied.push_back({std::string(monitorPreference), std::to_string(*chosen)});
   if (answer->lighter > 0) applied.push_back({std::string(lighterPreference), std::to_string(answer->lighter)});
   if (wait) applied.push_back({std::string(waitPreference), ""});

@@ -21,6 +21,7 @@
 #include "picture/frame_hold.h"
 #include "picture/monitors.h"
 #include "picture/own_layer.h"
+#include "picture/pointer_tracker.h"
 #include "session/event.h"
 #include "session/pressed.h"
 
@@ -84,6 +85,8 @@ struct HostTimings {
   std::chrono::milliseconds heldQuietLimit = std::chrono::milliseconds(1500);
   // How a frame request that asks to wait for a change is held (frame_hold.h).
   HoldTimings frameHold{};
+  // How often the shape of an unchanged cursor is read again (pointer_tracker.h).
+  std::chrono::milliseconds pointerReread = std::chrono::seconds(1);
   ServerLimits server{};
 };
 
@@ -149,6 +152,10 @@ class host : public std::enable_shared_from_this<host> {
   // sent anew, and our viewer is told that the person here is shown a frame
   // ("presence"). Before the helper joins.
   void keepOwnLayer(std::shared_ptr<const OwnLayer> layer);
+  // Lets our viewer draw this pc's pointer itself (pointer_place.h): a frame request that
+  // asks for it gets a picture without the pointer, its place with every answer and its
+  // shape at GET /pointer/<id>. Before the helper joins.
+  void sharePointer(PointerSource pointer);
   // The monitor of the last frame sent; none while the helper sees the primary screen as
   // a plain viewer does.
   [[nodiscard]] std::optional<MonitorArea> seenMonitor() const;
@@ -163,6 +170,8 @@ class host : public std::enable_shared_from_this<host> {
   ServerResponse join(ServerRequest& request, const std::string& token);
   ServerResponse frame(ServerRequest& request, const std::string& token);
   ServerResponse input(ServerRequest& request, const std::string& token);
+  // GET /pointer/<id>: the body of a shape that a frame answer named.
+  ServerResponse pointerShape(const ServerRequest& request);
   // A JSON array of direct events from our viewer, checked whole before any is carried out.
   ServerResponse batch(ServerRequest& request, const std::string& token);
   // Carries out one event that was checked, and notes what it holds. The caller holds `mu_`.
@@ -219,6 +228,7 @@ class host : public std::enable_shared_from_this<host> {
   Clock::time_point lastPoint_{};  // guarded: when the last shown pointing event came
   monitorsFunction monitors_;      // guarded
   std::shared_ptr<const OwnLayer> ownLayer_;  // guarded
+  std::shared_ptr<PointerTracker> pointer_;  // guarded: empty unless shared
   std::optional<MonitorArea> seenMonitor_;  // guarded: the monitor of the last frame
   // guarded: the list as the helper last learnt it with a picture (or with the join)
   MonitorList framedMonitors_;
@@ -230,6 +240,9 @@ class host : public std::enable_shared_from_this<host> {
   // When the last frame answer that carried a change was made; read and written only by
   // the request that holds the frame slot.
   Clock::time_point lastChangeSent_{};
+  // The pointer's place in the last answer that carried one; read and written only by the
+  // request that holds the frame slot.
+  PointerPlace lastPlaceSent_{};
   // The frames last sent to the helper; freed when the host stops.
   FrameHistory frames_;
   HostTimings timings_;

@@ -12,6 +12,7 @@
 #include "picture/frame_hold.h"
 #include "picture/frame_tiles.h"
 #include "picture/frame_timing.h"
+#include "picture/pointer_tracker.h"
 #include "session/event.h"
 #include "session/event_batch.h"
 
@@ -106,7 +107,10 @@ Result<FrameRefresh> viewer::refreshLocked(const Context& ctx) {
   // picture rather than a late one.
   // Tiles come without the tables this side's encoder makes the same, and a scrolled page
   // as a move of what this side holds.
+  // It draws the pointer itself where the host sends it apart, crisp at any scale and
+  // without tiles for its moves; a host that knows only the pointer drawn in draws it.
   WireList wishes = {{std::string(pointerPreference), ""},
+                     {std::string(pointerShapePreference), ""},
                      {std::string(knownTablesPreference), ""},
                      {std::string(movesPreference), ""}};
   if (const int lighter = gauge_.step(); lighter > 0) {
@@ -146,12 +150,33 @@ Result<FrameRefresh> viewer::refreshLocked(const Context& ctx) {
   const WireList applied = parsePreferences(reply->header(preferenceAppliedHeader));
   if (const WireToken* monitor = findToken(applied, monitorPreference)) refreshed.monitor = parseMonitorIndex(monitor->value);
   refreshed.held = findToken(applied, waitPreference) != nullptr;
+  refreshed.pointerApart = findToken(applied, pointerShapePreference) != nullptr;
+  if (refreshed.pointerApart) refreshed.pointer = pointerOf(ctx, *reply);
   // The time the host held the request is the host's, not the link's.
   const auto hostPart = refreshed.hostCost.value_or(std::chrono::microseconds(0)) +
                         parseHoldTiming(reply->header(serverTimingHeader)).value_or(std::chrono::microseconds(0));
   gauge_.take(AnswerCost{reply->body.size(), took, hostPart, *share, lighterOf(applied),
                          static_cast<long long>(picture_.width) * picture_.height});
   return refreshed;
+}
+
+std::optional<PointerView> viewer::pointerOf(const Context& ctx, const ClientResponse& reply) {
+  const auto place = parsePointerPlace(reply.header(pointerHeader));
+  if (!place || !place->shown) return std::nullopt;
+  auto known = std::find_if(shapes_.begin(), shapes_.end(), [&](const auto& kept) { return kept.first == place->shape; });
+  if (known != shapes_.end()) return PointerView{place->x, place->y, known->second};
+  // A shape that cannot be had leaves the pointer unseen for this answer; the picture
+  // goes on, and the next answer that names the shape tries again.
+  Context shapeCtx = ctx.withTimeout(timings_.sendTimeout);
+  auto body = request(shapeCtx, "GET", std::string(pointerPath) + place->shape, token_, {}, pointerShapeBodyLimit);
+  shapeCtx.cancel();
+  if (!body || body->bodyTooLarge) return std::nullopt;
+  auto shape = decodePointerShape(body->body);
+  if (!shape || pointerShapeId(*shape) != place->shape) return std::nullopt;
+  auto kept = std::make_shared<const PointerShape>(std::move(*shape));
+  shapes_.emplace_back(place->shape, kept);
+  if (shapes_.size() > PointerTracker::kept) shapes_.erase(shapes_.begin());
+  return PointerView{place->x, place->y, std::move(kept)};
 }
 
 bool viewer::offered(std::string_view name) const {

@@ -18,6 +18,7 @@
 #include "picture/frame_tiles.h"
 #include "picture/link_gauge.h"
 #include "picture/monitors.h"
+#include "picture/pointer_place.h"
 #include "session/event.h"
 
 namespace kolibrant {
@@ -46,6 +47,17 @@ struct joinResult {
 // The first JSON value of a join reply body; the token must stand for 24 bytes.
 Result<joinResult> decodeJoinReply(std::string_view body);
 
+// The shared pc's pointer as the helper's window draws it: its shape at the shape's own
+// size, the hot spot on (x, y) of the picture.
+struct PointerView {
+  int x = 0;
+  int y = 0;
+  std::shared_ptr<const PointerShape> shape;  // never null in an answer's pointer
+  bool operator==(const PointerView& other) const {
+    return x == other.x && y == other.y && shape == other.shape;
+  }
+};
+
 // What one frame answer brought the viewer.
 struct FrameRefresh {
   // Whether the picture differs from the one the last call gave; always for the first.
@@ -64,6 +76,10 @@ struct FrameRefresh {
   // Whether the host held the request until something changed or its wait was up: the
   // next request may then follow at once, the host does the waiting.
   bool held = false;
+  // Whether the host sends the pointer apart from the picture; then `pointer` is where it
+  // is now, none while it is hidden or its shape could not be had.
+  bool pointerApart = false;
+  std::optional<PointerView> pointer;
 };
 
 // The helper's side of a session: trusts exactly the certificate whose fingerprint came
@@ -127,6 +143,9 @@ class viewer {
   // Takes a frame reply into picture_ and tag_; gives the part of the screen it carried.
   // The caller holds frameMu_.
   Result<double> update(const ClientResponse& reply);
+  // The pointer a frame answer names, its shape fetched once and then remembered. The
+  // caller holds frameMu_.
+  std::optional<PointerView> pointerOf(const Context& ctx, const ClientResponse& reply);
 
   PinnedClient client_;
   std::string secret_;
@@ -137,6 +156,8 @@ class viewer {
   Image picture_;    // guarded by frameMu_: the last frame as shown, empty before the first
   std::string tag_;  // guarded by frameMu_: the host's tag of picture_, empty when it gave none
   LinkGauge gauge_;  // guarded by frameMu_
+  // guarded by frameMu_: the shapes fetched, newest last, at most PointerTracker::kept
+  std::vector<std::pair<std::string, std::shared_ptr<const PointerShape>>> shapes_;
   mutable std::mutex offersMu_;
   WireList offers_;  // guarded by offersMu_
   MonitorList monitors_;       // guarded by offersMu_: from offers_

@@ -35,7 +35,8 @@ Result<std::shared_ptr<permanentHost>> newPermanent(std::shared_ptr<vault> devic
                                                     std::uint16_t port, approval ask, captureFunction capture,
                                                     inputFunction input, availableFunction available,
                                                     PermanentTimings timings, pointFunction point,
-                                                    monitorsFunction monitors, std::shared_ptr<const OwnLayer> ownLayer) {
+                                                    monitorsFunction monitors, std::shared_ptr<const OwnLayer> ownLayer,
+                                                    PointerSource pointer) {
   if (!allowedIP(bindIP)) return fail("Kies een lokaal IPv4- of VPN-adres.");
   if (!deviceVault->snapshot().Enabled) return fail("Vaste toegang is uitgeschakeld.");
   auto identity = deviceVault->identity();
@@ -52,6 +53,7 @@ Result<std::shared_ptr<permanentHost>> newPermanent(std::shared_ptr<vault> devic
   p->point_ = std::move(point);
   p->monitors_ = std::move(monitors);
   p->ownLayer_ = std::move(ownLayer);
+  p->pointer_ = std::move(pointer);
   p->timings_ = timings;
 
   // The server's callbacks hold the service only while they run, never on their own.
@@ -138,6 +140,7 @@ ServerResponse permanentHost::admit(std::unique_lock<std::mutex>& lock, ServerRe
   if (point_) (*session)->offerPointing(point_);
   if (monitors_) (*session)->offerMonitors(monitors_);
   if (ownLayer_) (*session)->keepOwnLayer(ownLayer_);
+  if (pointer_) (*session)->sharePointer(pointer_);
   const bool pairing = !admitted.token.empty();
   if (pairing) {
     auto stored = vault_->update([&](deviceData& data) -> Status {

@@ -107,7 +107,8 @@ class permanentHost : public std::enable_shared_from_this<permanentHost> {
   friend Result<std::shared_ptr<permanentHost>> newPermanent(std::shared_ptr<vault>, const std::string&,
                                                              std::uint16_t, approval, captureFunction, inputFunction,
                                                              availableFunction, PermanentTimings, pointFunction,
-                                                             monitorsFunction, std::shared_ptr<const OwnLayer>);
+                                                             monitorsFunction, std::shared_ptr<const OwnLayer>,
+                                                             PointerSource);
   permanentHost() = default;
 
   struct admission {
@@ -183,6 +184,7 @@ class permanentHost : public std::enable_shared_from_this<permanentHost> {
   pointFunction point_;  // set before serving; empty: sessions offer no pointing
   monitorsFunction monitors_;  // set before serving; empty: sessions offer no monitors
   std::shared_ptr<const OwnLayer> ownLayer_;  // set before serving; empty: none kept out
+  PointerSource pointer_;      // set before serving; empty: sessions draw the pointer in
   PermanentTimings timings_;
 };
 
@@ -190,12 +192,14 @@ class permanentHost : public std::enable_shared_from_this<permanentHost> {
 // certificate of the vault. Refuses an address that is not a local IPv4 address and a
 // vault with permanent access switched off. With `point`, every session offers pointing
 // (see host::offerPointing); with `monitors`, the choice of a monitor (host::offerMonitors);
-// with `ownLayer`, this program's own windows are kept out of the picture (host::keepOwnLayer).
+// with `ownLayer`, this program's own windows are kept out of the picture (host::keepOwnLayer);
+// with `pointer`, the pointer apart from the picture (host::sharePointer).
 Result<std::shared_ptr<permanentHost>> newPermanent(std::shared_ptr<vault> deviceVault, const std::string& bindIP,
                                                     std::uint16_t port, approval ask, captureFunction capture,
                                                     inputFunction input, availableFunction available,
                                                     PermanentTimings timings = {}, pointFunction point = {},
                                                     monitorsFunction monitors = {},
-                                                    std::shared_ptr<const OwnLayer> ownLayer = {});
+                                                    std::shared_ptr<const OwnLayer> ownLayer = {},
+                                                    PointerSource pointer = {});
 
 }  // namespace kolibrant

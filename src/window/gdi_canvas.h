@@ -19,6 +19,7 @@ class GdiCanvas final : public app::Canvas {
   void roundedBox(app::rect pixels, app::Colour fill, app::Colour border, int radius) override;
   void icon(int x, int y, int size) override;
   void frame(const app::bitmap& picture, app::rect pixels, app::rect clip) override;
+  void pointer(const PointerShape& shape, int x, int y, app::rect clip) override;
 
  private:
   HDC dc_;

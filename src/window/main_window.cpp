@@ -154,7 +154,8 @@ Status MainWindow::create() {
                                                              .input = &sendInput,
                                                              .point = pointer(hwnd_, points_),
                                                              .monitors = &kolibrant::monitors,
-                                                             .ownLayer = ownLayer},
+                                                             .ownLayer = ownLayer,
+                                                             .mousePointer = pointerSource()},
                                             app::AppTimings{}, &configureStartup);
   app_->createControls();
   accessible_->connect(app_.get(), controls_.get());

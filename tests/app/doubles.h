@@ -106,7 +106,13 @@ struct FrameCommand {
   rect pixels;
   rect clip;
 };
-using Command = std::variant<BoxCommand, LabelCommand, CardCommand, IconCommand, RoundedCommand, FrameCommand>;
+struct PointerCommand {
+  int w, h;
+  int x, y;
+  rect clip;
+};
+using Command =
+    std::variant<BoxCommand, LabelCommand, CardCommand, IconCommand, RoundedCommand, FrameCommand, PointerCommand>;
 
 class RecordingCanvas : public Canvas {
  public:
@@ -121,6 +127,9 @@ class RecordingCanvas : public Canvas {
   void icon(int x, int y, int size) override { commands.push_back(IconCommand{x, y, size}); }
   void frame(const bitmap& picture, rect pixels, rect clip) override {
     commands.push_back(FrameCommand{picture.w, picture.h, pixels, clip});
+  }
+  void pointer(const PointerShape& shape, int x, int y, rect clip) override {
+    commands.push_back(PointerCommand{shape.width, shape.height, x, y, clip});
   }
 
   // The first label with this text, if drawn.

@@ -40,7 +40,8 @@ startupFunction StartupSwitch::function() {
 }
 
 Side::Side(WakeSignal& wakes, AppTimings timings, captureFunction capture, inputFunction inject,
-           const std::string& pcName, monitorsFunction monitors, std::shared_ptr<OwnLayer> ownLayer)
+           const std::string& pcName, monitorsFunction monitors, std::shared_ptr<OwnLayer> ownLayer,
+           PointerSource mousePointer)
     : window(wakes) {
   if (!inject) inject = input.function();
   auto loaded = storage.load(folder.path() / "device.dat", pcName);
@@ -48,7 +49,7 @@ Side::Side(WakeSignal& wakes, AppTimings timings, captureFunction capture, input
   deviceVault = *loaded;
   app = std::make_unique<Application>(controls, window, deviceVault, 96, std::vector<std::string>{"127.0.0.1"},
                                       LocalScreen{std::move(capture), std::move(inject), pointer.function(), std::move(monitors),
-                                                  std::move(ownLayer)}, timings,
+                                                  std::move(ownLayer), std::move(mousePointer)}, timings,
                                       startup.function());
   app->createControls();
   app->clientSize(960, 700);
@@ -73,10 +74,10 @@ bool Side::runPosted() {
 }
 
 Side& Driver::add(AppTimings timings, captureFunction capture, inputFunction input, const std::string& pcName,
-                  monitorsFunction monitors, std::shared_ptr<OwnLayer> ownLayer) {
+                  monitorsFunction monitors, std::shared_ptr<OwnLayer> ownLayer, PointerSource mousePointer) {
   if (!capture) capture = syntheticCapture(640, 400);
   sides_.push_back(std::make_unique<Side>(wakes_, timings, std::move(capture), std::move(input), pcName,
-                                          std::move(monitors), std::move(ownLayer)));
+                                          std::move(monitors), std::move(ownLayer), std::move(mousePointer)));
   return *sides_.back();
 }
 

@@ -39,7 +39,7 @@ struct Side {
   // hosts offer `monitors` when given, and keep `ownLayer` out of their pictures.
   Side(WakeSignal& wakes, AppTimings timings, captureFunction capture, inputFunction input,
        const std::string& pcName = "Testpc", monitorsFunction monitors = {},
-       std::shared_ptr<OwnLayer> ownLayer = {});
+       std::shared_ptr<OwnLayer> ownLayer = {}, PointerSource mousePointer = {});
   ~Side();
 
   [[nodiscard]] const UiState& state() const { return app->state(); }
@@ -65,7 +65,7 @@ class Driver {
   // A new application, laid out at 960 x 700 pixels at 96 dpi, on the home screen.
   Side& add(AppTimings timings = fastAppTimings(), captureFunction capture = {}, inputFunction input = {},
             const std::string& pcName = "Testpc", monitorsFunction monitors = {},
-            std::shared_ptr<OwnLayer> ownLayer = {});
+            std::shared_ptr<OwnLayer> ownLayer = {}, PointerSource mousePointer = {});
   // The same with the product's own timings but a pc name.
   Side& add(const std::string& pcName) { return add(fastAppTimings(), {}, {}, pcName); }
   // Runs posted closures (and, with `ticking`, the one-second tick of every side) until

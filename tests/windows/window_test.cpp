@@ -13,6 +13,7 @@
 #include "window/child_controls.h"
 #include "window/draw.h"
 #include "window/fatal.h"
+#include "window/gdi_canvas.h"
 #include "window/theme.h"
 
 namespace kolibrant::window {
@@ -42,6 +43,45 @@ class Picture {
   win::Bitmap bitmap_;
   std::optional<win::Selection> selected_;
 };
+
+TEST(GdiCanvas, ThePointerKeepsItsOwnPixelsOverAPictureScaledUp) {
+  // A 2 x 2 picture blown up to 200 x 200 in green; on it an 8 x 8 pointer whose left half
+  // is opaque red, its right half see-through but for one grey pixel at half alpha.
+  Picture picture(200, 200);
+  Theme theme(::GetModuleHandleW(nullptr), Scale{96});
+  GdiCanvas canvas(picture.dc(), theme, nullptr);
+  app::bitmap green{2, 2, PixelBuffer(2 * 2 * 4)};
+  for (std::size_t i = 0; i < green.pixels.size(); i += 4) {
+    green.pixels[i] = green.pixels[i + 2] = green.pixels[i + 3] = 0;
+    green.pixels[i + 1] = 0xFF;  // BGRA
+  }
+  canvas.frame(green, app::rect{0, 0, 200, 200}, app::rect{0, 0, 200, 200});
+  PointerShape shape{8, 8, 0, 0, std::vector<std::uint8_t>(8 * 8 * 4, 0)};
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 4; ++x) {
+      std::uint8_t* p = &shape.bgra[(y * 8 + x) * 4];
+      p[2] = 0xFF;
+      p[3] = 0xFF;
+    }
+  }
+  std::uint8_t* half = &shape.bgra[(3 * 8 + 6) * 4];
+  std::fill_n(half, 4, std::uint8_t{0x80});
+  canvas.pointer(shape, 50, 60, app::rect{0, 0, 200, 200});
+  EXPECT_EQ(picture.at(50, 60), 0xFF0000u);  // the shape's first pixel on its corner
+  EXPECT_EQ(picture.at(53, 67), 0xFF0000u);
+  EXPECT_EQ(picture.at(54, 60), 0x00FF00u);  // see-through: the picture shows
+  EXPECT_EQ(picture.at(49, 60), 0x00FF00u);  // one pixel to each side of the shape
+  EXPECT_EQ(picture.at(50, 68), 0x00FF00u);  // its own 8 pixels, not scaled with the picture
+  // Half of grey 0x80 over half of green.
+  const app::Colour blended = picture.at(56, 63);
+  EXPECT_NEAR(static_cast<int>(blended >> 16), 0x40, 2);
+  EXPECT_NEAR(static_cast<int>((blended >> 8) & 0xFF), 0x40 + 0x80, 2);
+  EXPECT_NEAR(static_cast<int>(blended & 0xFF), 0x40, 2);
+  // Outside its clip nothing is drawn.
+  canvas.pointer(shape, 100, 100, app::rect{0, 0, 102, 200});
+  EXPECT_EQ(picture.at(101, 100), 0xFF0000u);
+  EXPECT_EQ(picture.at(102, 100), 0x00FF00u);
+}
 
 TEST(Theme, ColoursSwapRedAndBlueForWindows) {
   EXPECT_EQ(colorRef(0xDC0030), 0x3000DCu);

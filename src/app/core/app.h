@@ -35,6 +35,9 @@ struct LocalScreen {
   // Where this program's own windows lie on this pc's screen, which the helper is not sent
   // anew (own_layer.h); empty where the window side keeps no such record.
   std::shared_ptr<OwnLayer> ownLayer;
+  // This pc's pointer for a helper whose window draws it itself; empty where the pointer
+  // can only be drawn into the picture.
+  PointerSource mousePointer;
 };
 
 // Adds (true) or removes (false) this program from the programs started at logon. Empty

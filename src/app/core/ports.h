@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/image.h"
+#include "picture/pointer_shape.h"
 
 namespace kolibrant::app {
 
@@ -100,6 +101,9 @@ class Canvas {
   // Draws the frame stretched into `pixels` (no smoothing), only where it falls inside
   // `clip`.
   virtual void frame(const bitmap& picture, rect pixels, rect clip) = 0;
+  // Draws the other pc's pointer at its own size, whatever the picture's scale, with its
+  // top-left corner at (x, y) in pixels and blended by its alpha, only inside `clip`.
+  virtual void pointer(const PointerShape& shape, int x, int y, rect clip) = 0;
 };
 
 // What the presence frame along the edges of this pc's screen shows while a helper is on

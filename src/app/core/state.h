@@ -111,6 +111,9 @@ struct UiState {
   // and which of them `lastFrame` shows, as its host named it.
   std::size_t monitorCount = 0;
   std::optional<std::size_t> frameMonitor;
+  // The other pc's pointer on `lastFrame`, from a host that sends it apart from the
+  // picture; none while it is hidden or the picture has it drawn in.
+  std::optional<PointerView> remotePointer;
   // The helper's own mouse and keyboard on the picture (one_time/hands.cpp): whether the
   // picture has the keyboard (after a click in it, with a host that takes direct
   // control), the mouse buttons whose press went to the picture (bit 0 left, 1 right,

@@ -27,6 +27,7 @@ class Collector final : public Canvas {
   void card(int, int, int, int) override {}
   void roundedBox(rect, Colour, Colour, int) override {}
   void icon(int, int, int) override {}
+  void pointer(const PointerShape&, int, int, rect) override {}
   void frame(const bitmap&, rect pixels, rect clip) override {
     const std::string& pc = ui_.state.viewedPc;
     const rect shown{std::max(pixels.L, clip.L), std::max(pixels.T, clip.T), std::min(pixels.R, clip.R),

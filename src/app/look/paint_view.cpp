@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 
 #include "app/core/ids.h"
 #include "app/look/palette.h"
@@ -111,6 +112,15 @@ bool paintView(Ui& ui, Canvas& c) {
                    palette::accent, 0);
     }
     c.frame(*s.lastFrame, drawn, shown);
+    if (s.remotePointer && s.lastFrame->w > 0 && s.lastFrame->h > 0) {
+      // The hot spot on the middle of its picture pixel as drawn; the shape at its own size.
+      const PointerView& p = *s.remotePointer;
+      const auto place = [](int at, int from, int to, int size) {
+        return from + static_cast<int>(std::floor((at + 0.5) * (to - from) / size));
+      };
+      c.pointer(*p.shape, place(p.x, drawn.L, drawn.R, s.lastFrame->w) - p.shape->hotX,
+                place(p.y, drawn.T, drawn.B, s.lastFrame->h) - p.shape->hotY, shown);
+    }
     s.frameRect = drawn;
     s.frameClip = shown;
   }

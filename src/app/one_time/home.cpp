@@ -17,6 +17,7 @@ void toHome(Ui& ui, const std::string& text) {
   s.activeViewer = nullptr;
   s.screen = screenHome;
   s.lastFrame = nullptr;
+  s.remotePointer.reset();
   s.frameMonitor.reset();
   s.monitorCount = 0;
   ui.controls.clearItems(idMonitor);

@@ -78,6 +78,7 @@ void beginShare(Ui& ui) {
   });
   if (ui.local.monitors) (*made)->offerMonitors(ui.local.monitors);
   if (ui.local.ownLayer) (*made)->keepOwnLayer(ui.local.ownLayer);
+  if (ui.local.mousePointer) (*made)->sharePointer(ui.local.mousePointer);
   cell->shared = *made;
   ui.state.activeHost = std::move(*made);
   ui.state.screen = screenShare;

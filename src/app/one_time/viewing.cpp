@@ -16,18 +16,29 @@ void endViewing(const std::shared_ptr<UiQueue>& queue, Ui* ui, const std::shared
 // Hands a changed picture to the UI and waits until the UI has taken it; false when
 // the session ended first.
 bool show(const std::shared_ptr<UiQueue>& queue, Ui* ui, const Context& ctx, const std::shared_ptr<viewer>& remote,
-          Image image, std::optional<std::size_t> monitor) {
+          Image image, std::optional<std::size_t> monitor, std::optional<PointerView> pointer) {
   auto picture = std::make_shared<const bitmap>(toBitmap(std::move(image)));
   Signal shown;
-  queue->put([ui, remote, picture, monitor, shown]() mutable {
+  queue->put([ui, remote, picture, monitor, pointer = std::move(pointer), shown]() mutable {
     if (ui->state.activeViewer == remote) {
       ui->state.lastFrame = picture;
       ui->state.frameMonitor = monitor;
+      ui->state.remotePointer = std::move(pointer);
       ui->repaint();
     }
     shown.fire();
   });
   return shown.wait(ctx);
+}
+
+// Moves the pointer drawn over the picture the UI holds: no picture is converted.
+void showPointer(const std::shared_ptr<UiQueue>& queue, Ui* ui, const std::shared_ptr<viewer>& remote,
+                 std::optional<PointerView> pointer) {
+  queue->put([ui, remote, pointer = std::move(pointer)]() mutable {
+    if (ui->state.activeViewer != remote) return;
+    ui->state.remotePointer = std::move(pointer);
+    ui->repaint();
+  });
 }
 
 // Fetches frames one at a time: the next request starts a pause (see FramePacer) after
@@ -37,13 +48,22 @@ void frameLoop(const std::shared_ptr<UiQueue>& queue, Ui* ui, const Context& ctx
                FramePacer pacer, const std::shared_ptr<Nudge>& inputAnswered) {
   // The monitor list as the UI last followed it: entries and the one asked for.
   std::pair<std::size_t, std::size_t> followed{0, 0};
+  // The pointer as the UI last got it; no shape while none is drawn.
+  PointerView pointerShown;
   while (!ctx.done()) {
     auto refreshed = remote->refresh(ctx);
     if (!refreshed) {
       if (!ctx.done()) endViewing(queue, ui, remote, refreshed.error());
       return;
     }
-    if (refreshed->changed && !show(queue, ui, ctx, remote, std::move(refreshed->picture), refreshed->monitor)) return;
+    const PointerView pointerNow = refreshed->pointer.value_or(PointerView{});
+    if (refreshed->changed) {
+      pointerShown = pointerNow;
+      if (!show(queue, ui, ctx, remote, std::move(refreshed->picture), refreshed->monitor, refreshed->pointer)) return;
+    } else if (!(pointerNow == pointerShown)) {
+      pointerShown = pointerNow;
+      showPointer(queue, ui, remote, refreshed->pointer);
+    }
     // A list that changes with an unchanged picture is followed all the same.
     if (const std::pair now{remote->monitors().size(), remote->chosenMonitor()}; now != followed) {
       followed = now;

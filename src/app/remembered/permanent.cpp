@@ -59,7 +59,7 @@ Status startPermanent(Ui& ui) {
   availableFunction available = [busy = ui.sessionBusy] { return !*busy; };
   auto made = newPermanent(s.deviceVault, data.BindIP, ui.timings.permanentPort, std::move(ask), guardedCapture(ui),
                            guardedInput(ui), std::move(available), ui.timings.permanent, ui.local.point,
-                           ui.local.monitors, ui.local.ownLayer);
+                           ui.local.monitors, ui.local.ownLayer, ui.local.mousePointer);
   if (!made) return fail(made.error());
   // Each session counts from its admission, even one that is over before the next tick.
   (*made)->onSession([queue = ui.queue, self](const std::shared_ptr<host>& session, const std::string& helper) {

@@ -161,6 +161,30 @@ TEST(OneTimeHelp, AHelperIsToldOnceThatThePersonThereSeesARedFrame) {
   EXPECT_TRUE(helper.paint().labelWith(helper.state().statusLine));
 }
 
+// The shared pc's pointer drawn by the helper's window: where it is on the picture, and
+// a move of it alone reaches the window without a new picture.
+TEST(OneTimeHelp, ThePointerMovesOverThePictureTheHelperHolds) {
+  std::atomic<int> x = 30;
+  PointerSource pointer{[&] { return PointerLook{true, x.load(), 40, 1}; },
+                        [](std::uint64_t) -> std::optional<PointerShape> {
+                          return PointerShape{12, 12, 0, 0, std::vector<std::uint8_t>(12 * 12 * 4, 0xFF)};
+                        }};
+  Driver d;
+  Side& shared = d.add(fastAppTimings(), {}, {}, "Testpc", {}, {}, pointer);
+  Side& helper = d.add();
+  connectWithControl(d, shared, helper);
+  ASSERT_TRUE(d.until([&] { return helper.state().remotePointer.has_value(); }));
+  EXPECT_EQ(helper.state().remotePointer->x, 30);
+  EXPECT_EQ(helper.state().remotePointer->y, 40);
+  const auto picture = helper.state().lastFrame;
+  x = 300;
+  ASSERT_TRUE(d.until([&] { return helper.state().remotePointer && helper.state().remotePointer->x == 300; }));
+  EXPECT_EQ(helper.state().lastFrame, picture);
+  const auto painted = helper.paint();
+  EXPECT_EQ(std::ranges::count_if(painted.commands, [](const Command& c) { return std::holds_alternative<PointerCommand>(c); }),
+            1);
+}
+
 TEST(OneTimeHelp, ViewOnlySendsNothing) {
   Driver d;
   Side& shared = d.add();

@@ -75,6 +75,43 @@ TEST(ViewModes, EachModeDrawsThePictureWhereInputMapsIt) {
   }
 }
 
+TEST(ViewModes, TheOtherPcsPointerKeepsItsOwnSizeWithItsHotSpotOnItsPixel) {
+  struct Case {
+    const char* what;
+    ViewMode mode;
+    int x, y;  // the shape's top left corner: the drawn pixel's corner plus half a pixel, less the hot spot
+  };
+  const Case cases[] = {
+      {"fit", ViewMode::fit, 20 + 460 - 4, 100 + 258 - 2},
+      {"full", ViewMode::full, 0 + 480 - 4, 96 + 270 - 2},
+      {"real", ViewMode::real, 20 + 960 - 4, 92 + 540 - 2},
+  };
+  auto shape = std::make_shared<const PointerShape>(
+      PointerShape{32, 32, 4, 2, std::vector<std::uint8_t>(32 * 32 * 4, 0xFF)});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ViewBench v;
+    v.state().viewMode = c.mode;
+    layout(v.ui());
+    auto pointers = [&] {
+      std::vector<PointerCommand> found;
+      for (const Command& command : v.bench.paint().commands) {
+        if (const auto* p = std::get_if<PointerCommand>(&command)) found.push_back(*p);
+      }
+      return found;
+    };
+    EXPECT_TRUE(pointers().empty());  // a picture with the pointer drawn in gets none on top
+    v.state().remotePointer = PointerView{960, 540, shape};
+    const auto drawn = pointers();
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0].w, 32);
+    EXPECT_EQ(drawn[0].h, 32);
+    EXPECT_EQ(drawn[0].x, c.x);
+    EXPECT_EQ(drawn[0].y, c.y);
+    EXPECT_EQ(drawn[0].clip, v.bench.paint().frames()[0].clip);
+  }
+}
+
 TEST(ViewModes, ScrollBarsFollowThePictureAndMoveIt) {
   ViewBench v;
   action(v.ui(), idRealSize);
