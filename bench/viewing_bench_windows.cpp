@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "picture/frame_history.h"
 #include "picture/frame_tiles.h"
 #include "screen/capture_windows.h"
+#include "screen/pixels.h"
 #include "screen/screen_windows.h"
 #include "session/host.h"
 #include "session/viewer.h"
@@ -335,9 +337,12 @@ int main(int argc, char** argv) {
   timed.getDIBits = &timedGetDIBits;
   Image screen;
   const double capture = medianMillis([&] { screen = *captureScreen(size, timed); });
+  const double getBits = getBitsMs / (rounds + 1);
+  PixelBuffer dib(screen.pixels.size());
+  std::fill(dib.begin(), dib.end(), std::uint8_t{90});
+  const double convert = medianMillis([&] { rgbaFromDib(dib.data(), screen); });
   const int framesTaken = rounds + 1;
   const double perCopy = copiesMs / copies, copiesPerFrame = static_cast<double>(copies) / framesTaken;
-  const double getBits = getBitsMs / framesTaken;
 
   const Image desktop = testing::syntheticScreen(size.width, size.height);
   const Image typed = typedInto(desktop);
@@ -349,11 +354,12 @@ int main(int argc, char** argv) {
   ::GetClientRect(window, &client);
   std::printf("screen %d x %d, helper's window %ld x %ld, JPEG quality %d\n", size.width, size.height, client.right,
               client.bottom, frameQuality);
-  std::printf("capture (GDI, median): %.2f ms; its %.1f copies from the screen %.2f ms (%.2f ms each), "
-              "GetDIBits %.2f ms (means)\n",
-              capture, copiesPerFrame, perCopy * copiesPerFrame, perCopy, getBits);
+  std::printf("capture (GDI, median): %.2f ms; its %.1f copies from the screen %.2f ms (%.2f ms each), GetDIBits "
+              "%.2f ms (means), conversion to RGBA %.2f ms (median)\n",
+              capture, copiesPerFrame, perCopy * copiesPerFrame, perCopy, getBits, convert);
   const auto row = [&](const char* name, double a, double b) { std::printf("%-44s %14.2f %18.2f\n", name, a, b); };
-  std::printf("copies of a whole screen by band (median ms): band MiB, copies, compatible bitmap, DIB section\n");
+  std::printf("copies of a whole screen by band (median ms): band MiB, copies, into a compatible bitmap, into a "
+              "DIB section\n");
   for (std::size_t mib : {1, 2, 4, 8, 16, 64}) {
     const std::size_t bytes = mib << 20;
     const int rows = std::clamp(static_cast<int>(bytes / (static_cast<std::size_t>(size.width) * 4)), 1, size.height);
