@@ -167,10 +167,9 @@ Result<FrameHistory::Answer> FrameHistory::answer(Image capture, const FrameWish
       for (std::size_t i = 0; i < tiles->count; ++i) blurred.remove(strips[i]);
       response = tileResponse(std::move(tiles->body));
       kept = base->image;  // the same pixels; it saves a frame's memory
-    } else if (wish.tilesAccepted && ((regions && regions->size() <= maxTiles) || asked > 0 || wish.knownTables)) {
-      // Past the tiles' limit a lighter answer, or one to a viewer that takes tiles without
-      // their tables, is the whole frame in bands, coded side by side.
-      const std::vector<PixelRect> whole = bandsAcross(capture.width, capture.height);
+    } else if (wish.tilesAccepted && ((regions && regions->size() <= maxTiles) || asked > 0)) {
+      // Past the tiles' limit a lighter answer is one tile over the whole frame.
+      const std::vector<PixelRect> whole = {PixelRect{0, 0, capture.width, capture.height}};
       const std::vector<PixelRect>& sent = regions && regions->size() <= maxTiles ? *regions : whole;
       // A small change costs little sharp, and a lighter one would cost again later.
       const int step = areaOf(sent) < smallChange(capture) ? 0 : asked;

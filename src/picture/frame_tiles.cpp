@@ -1,11 +1,9 @@
 #include "picture/frame_tiles.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 
 #include "picture/jpeg_tables.h"
-#include "picture/side_by_side.h"
 
 namespace kolibrant {
 namespace {
@@ -154,48 +152,6 @@ Result<JpegBuffer> encodeTile(const Image& frame, PixelRect r, TileLook look) {
   return encodeJpeg(halved(frame, r), look.quality);
 }
 
-// One tile's picture as it goes into the body: without its tables when the look says so.
-// A failure leaves its error instead.
-struct CodedTile {
-  JpegBuffer jpeg;
-  std::string shortened;
-  bool short_ = false;
-  std::optional<Error> error;
-  [[nodiscard]] ByteView bytes() const { return short_ ? asBytes(shortened) : jpeg.view(); }
-};
-
-CodedTile codeTile(const Image& frame, PixelRect r, TileLook look) {
-  CodedTile tile;
-  auto jpeg = encodeTile(frame, r, look);
-  if (!jpeg) {
-    tile.error = jpeg.error();
-    return tile;
-  }
-  if (look.knownTables) {
-    auto without = withoutTables(jpeg->view());
-    if (!without) {
-      tile.error = without.error();
-      return tile;
-    }
-    tile.shortened = std::move(*without);
-    tile.short_ = true;
-    return tile;
-  }
-  tile.jpeg = std::move(*jpeg);
-  return tile;
-}
-
-long long areaOf(std::span<const PixelRect> regions) {
-  long long area = 0;
-  for (const PixelRect& r : regions) area += static_cast<long long>(r.width) * r.height;
-  return area;
-}
-
-// Tiles of at least this many pixels together are coded, and decoded, side by side: a
-// quarter of a 1920 x 1080 screen takes some 5 ms to code, against a fraction of a
-// millisecond to start a thread.
-constexpr long long sideBySideArea = 512 * 1024;
-
 // Lays `small` over `r` of `picture`, every pixel of it doubled in both directions.
 void doubled(const Image& small, Image& picture, PixelRect r) {
   for (int y = 0; y < r.height; ++y) {
@@ -235,36 +191,6 @@ class Reader {
 bool onGrid(std::uint32_t start, std::uint32_t size, int frameSize) {
   return start % jpegBlock == 0 && size >= 1 && start + size <= static_cast<std::uint32_t>(frameSize) &&
          (size % jpegBlock == 0 || start + size == static_cast<std::uint32_t>(frameSize));
-}
-
-// One tile of a body, read and checked, to be decoded into its place.
-struct TileJob {
-  PixelRect place;
-  int scale = 1;
-  ByteView jpeg;
-  std::string whole;  // the JPEG with its tables put back, when the body left them out
-};
-
-// At most this many tiles are checked pair by pair for overlap; a body of more goes in order.
-constexpr std::size_t maxSideBySideTiles = 64;
-
-bool liesApart(const std::vector<TileJob>& jobs) {
-  for (std::size_t i = 0; i < jobs.size(); ++i) {
-    const PixelRect& a = jobs[i].place;
-    for (std::size_t j = i + 1; j < jobs.size(); ++j) {
-      const PixelRect& b = jobs[j].place;
-      if (a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height) return false;
-    }
-  }
-  return true;
-}
-
-bool decodeTile(const TileJob& job, Image& picture) {
-  if (job.scale == 1) return decodeJpegInto(job.jpeg, picture, job.place.x, job.place.y).has_value();
-  auto small = decodeJpeg(job.jpeg, picture.order);
-  if (!small) return false;
-  doubled(*small, picture, job.place);
-  return true;
 }
 
 Error invalid() { return Error("Ongeldig schermbeeld."); }
@@ -335,15 +261,6 @@ std::vector<PixelRect> BlockSet::regions() const {
   return joiner.finish();
 }
 
-std::vector<PixelRect> bandsAcross(int width, int height) {
-  // Eight bands keep up to four threads busy when one band codes slower than another.
-  constexpr int bands = 8;
-  const int rows = std::max(jpegBlock, (height + bands * jpegBlock - 1) / (bands * jpegBlock) * jpegBlock);
-  std::vector<PixelRect> out;
-  for (int y = 0; y < height; y += rows) out.push_back(PixelRect{0, y, width, std::min(rows, height - y)});
-  return out;
-}
-
 Result<TilesBody> encodeTilesWithin(const Image& frame, std::span<const PixelRect> regions, TileLook look,
                                     std::size_t budget, std::size_t always) {
   if (regions.empty() || regions.size() > maxTiles || (look.scale != 1 && look.scale != 2)) {
@@ -359,18 +276,17 @@ Result<TilesBody> encodeTilesWithin(const Image& frame, std::span<const PixelRec
   putNumber(body, static_cast<std::uint32_t>(frame.height), 2);
   const std::size_t countAt = body.size();
   putNumber(body, 0, 2);
-  // The tiles that go whatever they cost are coded first, side by side when they are large
-  // (a whole busy frame in strips); the rest one at a time, until the budget is reached.
-  const std::size_t sure = std::min(always, regions.size());
-  std::vector<CodedTile> early(sure);
-  sideBySide(sure, areaOf(regions.first(sure)) >= sideBySideArea ? codingWorkers() : 1,
-             [&](std::size_t i) { early[i] = codeTile(frame, regions[i], look); });
   std::size_t jpegBytes = 0;
-  for (std::size_t i = 0; i < regions.size(); ++i) {
-    CodedTile tile = i < sure ? std::move(early[i]) : codeTile(frame, regions[i], look);
-    if (tile.error) return fail(*tile.error);
-    const PixelRect& r = regions[i];
-    const ByteView sent = tile.bytes();
+  for (const PixelRect& r : regions) {
+    auto jpeg = encodeTile(frame, r, look);
+    if (!jpeg) return fail(jpeg.error());
+    std::string shortened;
+    if (look.knownTables) {
+      auto without = withoutTables(jpeg->view());
+      if (!without) return fail(without.error());
+      shortened = std::move(*without);
+    }
+    const ByteView sent = look.knownTables ? asBytes(shortened) : jpeg->view();
     for (int value : {r.x, r.y, r.width, r.height}) putNumber(body, static_cast<std::uint32_t>(value), 2);
     if (version != plainVersion) putNumber(body, static_cast<std::uint32_t>(look.scale), 1);
     if (version == shortVersion) putNumber(body, static_cast<std::uint32_t>(look.quality), 1);
@@ -408,50 +324,46 @@ Result<long long> applyTiles(ByteView body, Image& picture) {
     return fail(invalid());
   }
   // The tiles together may cover the frame once, which bounds the decoding a body buys
-  // to what a whole frame may cost. All are read and checked before any is decoded.
+  // to what a whole frame may cost.
   long long area = static_cast<long long>(width) * height;
-  std::vector<TileJob> jobs;
-  jobs.reserve(count);
   for (std::uint32_t i = 0; i < count; ++i) {
     std::uint32_t x, y, w, h, scale = 1, quality = 0, length;
-    TileJob job;
+    ByteView jpeg;
     if (!in.number(2, x) || !in.number(2, y) || !in.number(2, w) || !in.number(2, h) ||
         (version != plainVersion && !in.number(1, scale)) || (version == shortVersion && !in.number(1, quality)) ||
-        !in.number(4, length) || !in.take(length, job.jpeg)) {
+        !in.number(4, length) || !in.take(length, jpeg)) {
       return fail(invalid());
     }
     // The tables go back in before anything reads the JPEG; they are a few hundred bytes
     // more than the body holds, so the body still bounds what is decoded.
+    std::string whole;
     if (version == shortVersion) {
-      auto rebuilt = withTables(job.jpeg, static_cast<int>(quality));
+      auto rebuilt = withTables(jpeg, static_cast<int>(quality));
       if (!rebuilt) return fail(invalid());
-      job.whole = std::move(*rebuilt);
-      job.jpeg = asBytes(job.whole);
+      whole = std::move(*rebuilt);
+      jpeg = asBytes(whole);
     }
     if (!onGrid(x, w, picture.width) || !onGrid(y, h, picture.height) || scale < 1 || scale > 2) {
       return fail(invalid());
     }
     area -= static_cast<long long>(w) * h;
     if (area < 0) return fail(invalid());
-    auto size = readJpegSize(job.jpeg);
+    auto size = readJpegSize(jpeg);
     if (!size || size->width != static_cast<int>((w + scale - 1) / scale) ||
         size->height != static_cast<int>((h + scale - 1) / scale)) {
       return fail(invalid());
     }
-    job.place = PixelRect{static_cast<int>(x), static_cast<int>(y), static_cast<int>(w), static_cast<int>(h)};
-    job.scale = static_cast<int>(scale);
-    jobs.push_back(std::move(job));
+    const PixelRect r{static_cast<int>(x), static_cast<int>(y), static_cast<int>(w), static_cast<int>(h)};
+    if (scale == 1) {
+      if (!decodeJpegInto(jpeg, picture, r.x, r.y)) return fail(invalid());
+      continue;
+    }
+    auto small = decodeJpeg(jpeg, picture.order);
+    if (!small) return fail(invalid());
+    doubled(*small, picture, r);
   }
   if (!in.empty()) return fail(invalid());
-  // Tiles that lie apart may be decoded side by side; overlapping ones are laid in order.
-  const long long covered = static_cast<long long>(width) * height - area;
-  const bool apart = covered >= sideBySideArea && jobs.size() <= maxSideBySideTiles && liesApart(jobs);
-  std::atomic<bool> decoded = true;
-  sideBySide(jobs.size(), apart ? codingWorkers() : 1, [&](std::size_t i) {
-    if (decoded && !decodeTile(jobs[i], picture)) decoded = false;
-  });
-  if (!decoded) return fail(invalid());
-  return covered;
+  return static_cast<long long>(width) * height - area;
 }
 
 }  // namespace kolibrant

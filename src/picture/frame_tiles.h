@@ -97,10 +97,6 @@ class BlockSet {
 std::optional<std::vector<PixelRect>> changedRegions(const Image& before, const Image& after,
                                                      long long enough = std::numeric_limits<long long>::max());
 
-// A frame of `width` by `height` in bands across its whole width, top to bottom, on the
-// jpegBlock grid: a whole picture as tiles that can be coded and decoded side by side.
-std::vector<PixelRect> bandsAcross(int width, int height);
-
 // The tile answer for `frame` that carries `regions` (from changedRegions, at most
 // maxTiles); version 3 when `look` leaves the tables out, else version 1 unless it scales.
 Result<std::string> encodeTiles(const Image& frame, std::span<const PixelRect> regions, TileLook look = {});
@@ -112,15 +108,13 @@ struct TilesBody {
 };
 // Like encodeTiles, but the first `always` regions go whatever they cost, and of the rest
 // it stops after the region whose JPEG brings their JPEG bytes to `budget` or more: at
-// least one region, at most all. Large regions that go whatever they cost are coded on
-// several threads at once; the body is the same.
+// least one region, at most all.
 Result<TilesBody> encodeTilesWithin(const Image& frame, std::span<const PixelRect> regions, TileLook look,
                                     std::size_t budget, std::size_t always = 0);
 
 // Lays the tiles of `body` (any version) over `picture`, whose size the body must
 // name, and gives the pixels they covered. Refuses a body that breaks any rule above or
-// holds a tile the JPEG decoder refuses; the picture may then be partly written. Large
-// tiles that do not overlap are decoded on several threads at once.
+// holds a tile the JPEG decoder refuses; the picture may then be partly written.
 Result<long long> applyTiles(ByteView body, Image& picture);
 
 }  // namespace kolibrant

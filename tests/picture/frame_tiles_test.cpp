@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <cstdlib>
-#include <tuple>
 #include <gtest/gtest.h>
 
 #include "base/jpeg.h"
@@ -158,61 +157,6 @@ TEST(FrameTiles, TilesOverTheHeldFrameGiveExactlyTheWholeFrame) {
       EXPECT_EQ(shown.pixels, wholeFrame(screen).pixels);
     }
   }
-}
-
-TEST(FrameTiles, BandsAcrossCoverTheFrameOnceOnTheGrid) {
-  // Width, height, the rows of every band but the last, the bands.
-  const std::tuple<int, int, int, std::size_t> cases[] = {
-      {1920, 1080, 144, 8}, {3840, 2160, 272, 8}, {1024, 776, 112, 7}, {64, 20, 16, 2}, {100, 1, 16, 1},
-  };
-  for (const auto& [width, height, rows, count] : cases) {
-    SCOPED_TRACE(::testing::Message() << width << "x" << height);
-    const auto bands = bandsAcross(width, height);
-    ASSERT_EQ(bands.size(), count);
-    int next = 0;
-    for (const PixelRect& band : bands) {
-      EXPECT_EQ(band.x, 0);
-      EXPECT_EQ(band.width, width);
-      EXPECT_EQ(band.y, next);
-      EXPECT_EQ(band.height, std::min(rows, height - next));
-      next += band.height;
-    }
-    EXPECT_EQ(next, height);
-  }
-}
-
-// Large enough that its bands are coded and decoded side by side.
-TEST(FrameTiles, AWholeFrameInBandsGivesExactlyTheWholeFrameAndNoMoreBytes) {
-  for (const bool knownTables : {false, true}) {
-    SCOPED_TRACE(knownTables);
-    const Image screen = syntheticScreen(1024, 776);
-    auto encoded = encodeTiles(screen, bandsAcross(1024, 776), TileLook{.knownTables = knownTables});
-    ASSERT_TRUE(encoded) << encoded.error().text();
-    Image shown = Image::blank(1024, 776, PixelOrder::bgra);
-    auto covered = applyTiles(bytesOf(*encoded), shown);
-    ASSERT_TRUE(covered);
-    EXPECT_EQ(*covered, 1024 * 776);
-    EXPECT_EQ(shown.pixels, wholeFrame(screen).pixels);
-    if (knownTables) {
-      EXPECT_LE(encoded->size(), encodeJpeg(screen)->size());
-    }
-  }
-}
-
-TEST(FrameTiles, LargeTilesThatOverlapAreLaidInTheirOrder) {
-  // A busy tile, slow to decode, then a light one over its last rows, quick to decode.
-  auto first = encodeJpeg(syntheticScreen(1024, 720));
-  auto second = encodeJpeg(with(Image::uninitialised(1024, 64), {0, 0, 1024, 64}, 240));
-  ASSERT_TRUE(first && second);
-  const Bytes answer = body(1024, 800, {{0, 0, 1024, 720, Bytes(first->data(), first->data() + first->size())},
-                                        {0, 704, 1024, 64, Bytes(second->data(), second->data() + second->size())}});
-  Image shown = Image::blank(1024, 800, PixelOrder::bgra);
-  ASSERT_TRUE(applyTiles(answer, shown));
-  int notLight = 0;
-  for (int y = 704; y < 720; ++y) {
-    for (int x = 0; x < 1024; ++x) notLight += shown.at(x, y)[0] < 200 ? 1 : 0;
-  }
-  EXPECT_EQ(notLight, 0) << "pixels of the overlap not from the later tile";
 }
 
 TEST(FrameTiles, TilesWithoutTablesSaveTheTablesOfEveryTile) {

@@ -273,8 +273,7 @@ TEST(FrameUpdates, ViewerPictureMatchesAWholeFrameAfterAnySequenceOfAnswers) {
   CountingRelay relay(startHost({.capture = shared.function()}));
   auto v = relay.join();
   ASSERT_TRUE(v) << v.error().text();
-  // Nothing, small changes (tiles), most of the screen (the whole frame in bands), a new
-  // resolution (whole).
+  // Nothing, small changes (tiles), most of the screen (whole), a new resolution (whole).
   const std::vector<std::function<Image(Image)>> steps = {
       [](Image s) { return s; },
       [](Image s) { return painted(std::move(s), {13, 40, 50, 9}, 3); },
@@ -299,7 +298,7 @@ TEST(FrameUpdates, ViewerPictureMatchesAWholeFrameAfterAnySequenceOfAnswers) {
   }
   // The first frame, then one answer for each step above, in its order.
   const std::vector<std::string> answers = {"whole", "304",   "tiles", "tiles", "304",
-                                            "tiles", "tiles", "whole", "tiles", "304"};
+                                            "tiles", "whole", "whole", "tiles", "304"};
   EXPECT_EQ(relay.answers(), answers);
 }
 
