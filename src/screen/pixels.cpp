@@ -10,7 +10,7 @@ bool captureSizeSupported(ScreenSize size) {
 }
 
 int captureBandRows(int width) {
-  constexpr int bandBytes = 1 << 20;
+  constexpr int bandBytes = 2 << 20;
   return width >= bandBytes / 4 ? 1 : bandBytes / (std::max(width, 1) * 4);
 }
 

@@ -13,10 +13,12 @@ inline constexpr int maxCaptureHeight = 4320;
 
 bool captureSizeSupported(ScreenSize size);
 
-// How many rows of a `width`-pixel screen one copy from the screen takes: about 1 MiB of
-// pixels, never less than a row. Wine reads the screen through one X request per copy, and
-// one of 8 MB (a whole 1920 x 1080 screen) costs about 100 ms where the same pixels in
-// 1 MiB bands cost 3 ms; on Windows the bands cost nothing extra.
+// How many rows of a `width`-pixel screen one copy from the screen takes: about 2 MiB of
+// pixels, never less than a row. Wine reads the screen through one X request per copy; at
+// 3840 x 2160 (33 MB) copies of 1 or 2 MiB take the whole screen in about 25 ms, of 4 to
+// 16 MiB in 28 to 36 ms, and one copy of it in over 400 ms. Each copy with CAPTUREBLT may
+// hide and show the pointer on Windows, so the copies are as few as the fast sizes allow:
+// 4 a 1920 x 1080 frame, 16 at 3840 x 2160.
 int captureBandRows(int width);
 
 // Fills `target` (RGBA) from a 32-bit top-down DIB of the same size, whose pixels are

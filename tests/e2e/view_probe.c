@@ -138,8 +138,11 @@ static int findFrame(void) {
         }
       }
     XDestroyImage(im);
-    // Most of the box must be the colour: a few stray pixels are no frame.
-    if (count > 1000 && count * 4 * 10 > (long)(r - l) * (b - t) * 9) {
+    // Most of the box must be the colour: a few stray pixels are no frame. And it must have
+    // the shared screen's shape: a picture copied while the colour was being painted shows
+    // only part of the screen in it, and the next one all of it.
+    const double shape = (double)(r - l + 1) * height / ((double)(b - t + 1) * width);
+    if (count > 1000 && count * 4 * 10 > (long)(r - l) * (b - t) * 9 && shape > 0.97 && shape < 1.03) {
       frameL = l, frameT = t, frameR = r + 1, frameB = b + 1;
       return 1;
     }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace kolibrant {
 namespace {
 
@@ -16,12 +18,17 @@ TEST(CaptureSize, OneByOneUpToEightK) {
   }
 }
 
-TEST(CaptureBandRows, AboutOneMebibyteARowAtLeast) {
-  const std::pair<int, int> cases[] = {{1920, 136}, {3840, 68}, {7680, 34}, {1, 262144}, {262144, 1}, {300000, 1}};
-  for (const auto& [width, rows] : cases) {
+TEST(CaptureBandRows, AboutTwoMebibytesARowAtLeast) {
+  // Width, rows a copy, copies a frame of the usual height for that width.
+  const std::tuple<int, int, int, int> cases[] = {
+      {1920, 1080, 273, 4}, {3840, 2160, 136, 16}, {7680, 4320, 68, 64},
+      {1, 1, 524288, 1},    {524288, 1, 1, 1},     {600000, 1, 1, 1},
+  };
+  for (const auto& [width, height, rows, copies] : cases) {
     EXPECT_EQ(captureBandRows(width), rows) << width;
+    EXPECT_EQ((height + rows - 1) / rows, copies) << width;
     if (rows > 1) {
-      EXPECT_LE(std::int64_t{rows} * width * 4, 1 << 20) << width;
+      EXPECT_LE(std::int64_t{rows} * width * 4, 2 << 20) << width;
     }
   }
 }
