@@ -48,6 +48,7 @@
 #include "picture/own_layer.h"
 #include "session/host.h"
 #include "session/viewer.h"
+#include "synthetic_screen.h"
 
 using namespace kolibrant;
 using namespace std::chrono_literals;
@@ -120,24 +121,6 @@ double cpuMillis(clockid_t clock) {
   return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
-// A busy, photo-like picture: smooth colour fields with fine grain, different per seed.
-Image busyScreen(unsigned seed) {
-  Image image = Image::uninitialised(width, height);
-  unsigned grain = 2463534242u + seed * 7919u;
-  for (int y = 0; y < height; ++y) {
-    std::uint8_t* p = image.at(0, y);
-    for (int x = 0; x < width; ++x, p += 4) {
-      grain ^= grain << 13, grain ^= grain >> 17, grain ^= grain << 5;
-      const int noise = static_cast<int>(grain & 15);
-      p[0] = static_cast<std::uint8_t>((x * (3 + seed % 5) / 7 + y / 3 + noise) % 256);
-      p[1] = static_cast<std::uint8_t>((x * x / (97 + seed) + y * 2 + noise) % 256);
-      p[2] = static_cast<std::uint8_t>((y * y / (53 + seed) + x / 3 + seed * 40 + noise) % 256);
-      p[3] = 255;
-    }
-  }
-  return image;
-}
-
 void fill(Image& image, int x0, int y0, int w, int h, std::uint8_t value) {
   for (int y = y0; y < y0 + h; ++y) std::fill_n(image.at(x0, y), w * 4, value);
 }
@@ -198,7 +181,9 @@ std::pair<int, int> stampPlace(Scenario s) {
 class Screen {
  public:
   Screen(Scenario scenario, Shared& shared) : scenario_(scenario), shared_(shared) {
-    for (unsigned seed = 0; seed < (scenario == whole ? 6u : 1u); ++seed) busy_.push_back(busyScreen(seed));
+    for (unsigned seed = 0; seed < (scenario == whole ? 6u : 1u); ++seed) {
+      busy_.push_back(testing::busyScreen(width, height, seed));
+    }
     show(0);
     if (scenario != still) script_ = std::thread([this] { changeLoop(); });
   }

@@ -24,4 +24,21 @@ Image syntheticScreen(int width, int height) {
   return image;
 }
 
+Image busyScreen(int width, int height, unsigned seed) {
+  Image image = Image::uninitialised(width, height);
+  unsigned grain = 2463534242u + seed * 7919u;
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* p = image.at(0, y);
+    for (int x = 0; x < width; ++x, p += 4) {
+      grain ^= grain << 13, grain ^= grain >> 17, grain ^= grain << 5;
+      const int noise = static_cast<int>(grain & 15);
+      p[0] = static_cast<std::uint8_t>((x * (3 + seed % 5) / 7 + y / 3 + noise) % 256);
+      p[1] = static_cast<std::uint8_t>((x * x / (97 + seed) + y * 2 + noise) % 256);
+      p[2] = static_cast<std::uint8_t>((y * y / (53 + seed) + x / 3 + seed * 40 + noise) % 256);
+      p[3] = 255;
+    }
+  }
+  return image;
+}
+
 }  // namespace kolibrant::testing
