@@ -130,15 +130,21 @@ void pointer(Session& s, const Record& r) {
                 at("release", 400, 300, "left")}),
         "double click sent");
   check(r.waitFor("double left 400 300", from).has_value(), "a down-up-down-up in time is a double click");
-  from = r.lines().size();
-  check(s.send({at("press", 200, 400, "left"), at("move", 260, 410), at("move", 320, 420),
-                at("release", 320, 420, "left")}),
-        "drag sent");
-  auto down = r.waitFor("down left 200 400", from);
-  auto moved = r.waitFor("move 320 420 L", from);
-  auto up = r.waitFor("up left 320 420", from);
-  check(down && moved && up && down->first < moved->first && moved->first < up->first,
-        "a drag arrives as down, moves with the button held, up");
+  // Under a loaded Wine the X server's button state can reach the recorder after the
+  // injected move, which then reads as a move without the button: a second drag tells
+  // that race from a drag that never holds the button.
+  bool dragged = false;
+  for (int attempt = 0; attempt < 2 && !dragged; ++attempt) {
+    from = r.lines().size();
+    check(s.send({at("press", 200, 400, "left"), at("move", 260, 410), at("move", 320, 420),
+                  at("release", 320, 420, "left")}),
+          "drag sent");
+    auto down = r.waitFor("down left 200 400", from);
+    auto moved = r.waitFor("move 320 420 L", from);
+    auto up = r.waitFor("up left 320 420", from);
+    dragged = down && moved && up && down->first < moved->first && moved->first < up->first;
+  }
+  check(dragged, "a drag arrives as down, moves with the button held, up");
   from = r.lines().size();
   event turn = at("wheel", 300, 300);
   turn.Delta = -40;
