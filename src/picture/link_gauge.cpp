@@ -48,7 +48,10 @@ int LinkGauge::take(const AnswerCost& answer) {
   if (answer.share >= telling) wholeBytes_[step] = static_cast<double>(answer.bytes) / std::min(answer.share, 1.0);
   if (answer.bytes < speedAnswer) return step_;
   const double sample = static_cast<double>(answer.bytes) / std::max(spent - std::max(delay_, 0.0), shortest);
-  rate_ = rate_ <= 0 ? sample : (rate_ + sample) / 2;
+  // A link that got slower (a VPN that starts to share its upload, a LAN left for home) is
+  // believed at once: one more busy frame at the old pace would take seconds. One that got
+  // faster is believed by halves, so that a single quick answer does not undo the step.
+  rate_ = rate_ <= 0 || sample < rate_ ? sample : (rate_ + sample) / 2;
 
   const double budget = seconds(budget_);
   int fits = 0;

@@ -61,6 +61,11 @@ TEST(LinkGauge, ChoosesTheStepByHowLongAWholeFrameWouldTake) {
       {"a LAN learnt from a calm screen stays plain", {ofFullHd(50'000, 2ms), ofFullHd(20'000, 1ms, 0.3)}, {0, 0}},
       {"a link of some 20 Mbit/s stays plain", {ofFullHd(50'000, 20ms)}, {0}},
       {"a link of some 10 Mbit/s goes a step lighter", {ofFullHd(50'000, 40ms)}, {1}},
+      // A LAN's pace averaged with the new one would keep the plain step for several more
+      // busy frames of a second and more each.
+      {"a link that becomes slow is believed at once",
+       {ofFullHd(600'000, 8ms), ofFullHd(400'000, 1600ms, 1)},
+       {0, 3}},
   };
   for (const Case& c : cases) {
     LinkGauge gauge(250ms);
