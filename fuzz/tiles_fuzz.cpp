@@ -1,13 +1,15 @@
 // A tile answer of any form as the viewer receives it, laid over a frame of the size the
 // answer names. Then the input as a change to a small screen, sent in each form our host
 // writes: laid over the picture the viewer holds, the tiles must give exactly the whole
-// frame of the new screen; with a scroll before the change, the moved part as the viewer
-// held it and the rest exactly as the whole frame.
+// frame of the new screen, but where a tile of few colours holds the screen itself; with a
+// scroll before the change, the moved part as the viewer held it and the rest exactly as
+// the whole frame.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 #include "base/jpeg.h"
+#include "exact_cells.h"
 #include "fuzz_input.h"
 #include "picture/frame_tiles.h"
 #include "session/viewer.h"
@@ -45,6 +47,14 @@ void exactness(const std::uint8_t* data, std::size_t size) {
     if (!body) fuzz::broken();
     Image shown = wholeFrame(before);
     if (!applyTiles(asBytes(*body), shown) || shown.pixels != expected.pixels) fuzz::broken();
+  }
+  // Tiles of few colours may come without loss: each cell then holds the screen exactly.
+  auto body = encodeTiles(after, *regions, TileLook{.knownTables = true, .fewColours = true});
+  if (!body) fuzz::broken();
+  Image shown = wholeFrame(before);
+  if (!applyTiles(asBytes(*body), shown) ||
+      shown.pixels != testing::exactWhereReceived(expected, shown, after).pixels) {
+    fuzz::broken();
   }
 }
 

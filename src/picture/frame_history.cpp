@@ -84,6 +84,7 @@ BlockSet allOf(const Image& frame) {
 TileLook lookFor(int step, const FrameWish& wish) {
   TileLook look = lookOf(step);
   look.knownTables = wish.knownTables;
+  look.fewColours = wish.fewColours;
   return look;
 }
 
@@ -125,8 +126,9 @@ ServerResponse notModified(const std::string& tag) {
 FrameWish wishOf(const ServerRequest& request) {
   const WireList preferences = parsePreferences(request.prefer);
   const bool knownTables = findToken(preferences, knownTablesPreference) != nullptr;
-  return FrameWish{request.ifNoneMatch, listsTiles(request.accept), lighterOf(preferences), knownTables,
-                   knownTables && findToken(preferences, movesPreference) != nullptr};
+  const bool moves = knownTables && findToken(preferences, movesPreference) != nullptr;
+  return FrameWish{request.ifNoneMatch, listsTiles(request.accept), lighterOf(preferences), knownTables, moves,
+                   moves && findToken(preferences, fewColoursPreference) != nullptr};
 }
 
 std::optional<FrameHistory::Kept> FrameHistory::find(std::string_view ifNoneMatch) const {

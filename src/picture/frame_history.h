@@ -23,6 +23,7 @@ struct FrameWish {
   int lighter = 0;               // 0..maxLighter, from its Prefer header (frame_tiles.h)
   bool knownTables = false;      // its Prefer header takes tiles without their tables
   bool moves = false;            // its Prefer header takes moved areas (with knownTables)
+  bool fewColours = false;       // its Prefer header takes tiles without loss (with moves)
 };
 // The wish of a GET /frame, from its If-None-Match, Accept and Prefer headers.
 FrameWish wishOf(const ServerRequest& request);

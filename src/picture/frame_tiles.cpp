@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "picture/few_colours.h"
 #include "picture/jpeg_tables.h"
 
 namespace kolibrant {
@@ -13,6 +14,7 @@ constexpr std::uint8_t plainVersion = 1;
 constexpr std::uint8_t scaledVersion = 2;
 constexpr std::uint8_t shortVersion = 3;
 constexpr std::uint8_t movesVersion = 4;
+constexpr std::uint8_t fewColoursVersion = 5;
 // Unchanged cells up to this many between two changed ones travel with them: a few
 // blocks of flat screen cost fewer bytes than another JPEG's tables.
 constexpr int bridgedCells = 3;
@@ -304,22 +306,23 @@ std::vector<PixelRect> BlockSet::regions() const {
 Result<TilesBody> encodeTilesWithin(const Image& frame, std::span<const PixelRect> regions, TileLook look,
                                     std::size_t budget, std::size_t always, const std::optional<AreaMove>& move) {
   if ((regions.empty() && !move) || regions.size() > maxTiles || (look.scale != 1 && look.scale != 2) ||
-      (move && !look.knownTables)) {
+      ((move || look.fewColours) && !look.knownTables)) {
     return fail("Ongeldige beeldtegels");
   }
   TilesBody out;
   std::string& body = out.body;
   body.append(magic);
   if (look.knownTables && (look.quality < 1 || look.quality > 100)) return fail("Ongeldige beeldtegels");
-  const std::uint8_t version = move               ? movesVersion
+  const std::uint8_t version = look.fewColours ? fewColoursVersion
+                               : move            ? movesVersion
                                : look.knownTables ? shortVersion
                                : look.scale == 1  ? plainVersion
                                                   : scaledVersion;
   body.push_back(static_cast<char>(version));
   putNumber(body, static_cast<std::uint32_t>(frame.width), 2);
   putNumber(body, static_cast<std::uint32_t>(frame.height), 2);
+  if (version >= movesVersion) putNumber(body, move ? 1 : 0, 1);
   if (move) {
-    putNumber(body, 1, 1);
     for (int value : {move->from.x, move->from.y, move->from.width, move->from.height, move->toX, move->toY}) {
       putNumber(body, static_cast<std::uint32_t>(value), 2);
     }
@@ -336,10 +339,15 @@ Result<TilesBody> encodeTilesWithin(const Image& frame, std::span<const PixelRec
       if (!without) return fail(without.error());
       shortened = std::move(*without);
     }
-    const ByteView sent = look.knownTables ? asBytes(shortened) : jpeg->view();
+    ByteView sent = look.knownTables ? asBytes(shortened) : jpeg->view();
+    // Text and flat chrome go without loss where that is smaller, and so sharper too.
+    std::optional<std::string> exact;
+    if (look.fewColours && look.scale == 1) exact = encodeFewColours(frame, r);
+    const bool lossless = exact && exact->size() < sent.size();
+    if (lossless) sent = asBytes(*exact);
     for (int value : {r.x, r.y, r.width, r.height}) putNumber(body, static_cast<std::uint32_t>(value), 2);
     if (version != plainVersion) putNumber(body, static_cast<std::uint32_t>(look.scale), 1);
-    if (version >= shortVersion) putNumber(body, static_cast<std::uint32_t>(look.quality), 1);
+    if (version >= shortVersion) putNumber(body, static_cast<std::uint32_t>(lossless ? 0 : look.quality), 1);
     putNumber(body, static_cast<std::uint32_t>(sent.size()), 4);
     body.append(reinterpret_cast<const char*>(sent.data()), sent.size());
     if (++out.count <= always) continue;
@@ -364,7 +372,7 @@ Result<long long> applyTiles(ByteView body, Image& picture) {
   ByteView head;
   std::uint32_t width, height, count;
   if (!in.take(magic.size() + 1, head) || std::memcmp(head.data(), magic.data(), magic.size()) != 0 ||
-      head[magic.size()] < plainVersion || head[magic.size()] > movesVersion || !in.number(2, width) ||
+      head[magic.size()] < plainVersion || head[magic.size()] > fewColoursVersion || !in.number(2, width) ||
       !in.number(2, height)) {
     return fail(invalid());
   }
@@ -376,7 +384,10 @@ Result<long long> applyTiles(ByteView body, Image& picture) {
   // What moved counts as drawn anew, up to the whole frame.
   long long moved = 0;
   std::uint32_t moves = 0;
-  if (version == movesVersion && (!in.number(1, moves) || moves < 1 || moves > maxMoves)) return fail(invalid());
+  if (version >= movesVersion &&
+      (!in.number(1, moves) || moves < (version == movesVersion ? 1 : 0) || moves > maxMoves)) {
+    return fail(invalid());
+  }
   for (std::uint32_t i = 0; i < moves; ++i) {
     std::uint32_t x, y, w, h, toX, toY;
     if (!in.number(2, x) || !in.number(2, y) || !in.number(2, w) || !in.number(2, h) || !in.number(2, toX) ||
@@ -401,10 +412,11 @@ Result<long long> applyTiles(ByteView body, Image& picture) {
         !in.number(4, length) || !in.take(length, jpeg)) {
       return fail(invalid());
     }
+    const bool lossless = version == fewColoursVersion && quality == 0;
     // The tables go back in before anything reads the JPEG; they are a few hundred bytes
     // more than the body holds, so the body still bounds what is decoded.
     std::string whole;
-    if (version >= shortVersion) {
+    if (version >= shortVersion && !lossless) {
       auto rebuilt = withTables(jpeg, static_cast<int>(quality));
       if (!rebuilt) return fail(invalid());
       whole = std::move(*rebuilt);
@@ -415,12 +427,16 @@ Result<long long> applyTiles(ByteView body, Image& picture) {
     }
     area -= static_cast<long long>(w) * h;
     if (area < 0) return fail(invalid());
+    const PixelRect r{static_cast<int>(x), static_cast<int>(y), static_cast<int>(w), static_cast<int>(h)};
+    if (lossless) {
+      if (scale != 1 || !layFewColours(jpeg, picture, r)) return fail(invalid());
+      continue;
+    }
     auto size = readJpegSize(jpeg);
     if (!size || size->width != static_cast<int>((w + scale - 1) / scale) ||
         size->height != static_cast<int>((h + scale - 1) / scale)) {
       return fail(invalid());
     }
-    const PixelRect r{static_cast<int>(x), static_cast<int>(y), static_cast<int>(w), static_cast<int>(h)};
     if (scale == 1) {
       if (!decodeJpegInto(jpeg, picture, r.x, r.y)) return fail(invalid());
       continue;

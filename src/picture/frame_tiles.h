@@ -44,6 +44,10 @@ inline constexpr int maxFrameHeight = 4320;
 // both inside the frame; the viewer carries them out in order on the picture it holds,
 // before the tiles. Then the tile count and the tiles as in version 3; with a move there
 // may be no tiles.
+// Version 5, which our host sends only to a viewer that asked for it (fewColoursPreference) as
+// well as for version 4, is version 4 but that the count of moves may be 0, and a tile of
+// scale 1 whose quality is 0 carries in place of a JPEG its pixels without loss, in few
+// colours (few_colours.h).
 // Every tile lies inside the frame with x and y on the jpegBlock grid, and its width and
 // height are multiples of jpegBlock unless it reaches the frame's edge; together the
 // tiles cover at most the frame's area once. Nothing follows the last tile.
@@ -54,6 +58,7 @@ struct TileLook {
   int quality = frameQuality;
   int scale = 1;  // 1, or 2 for half width and height
   bool knownTables = false;  // the tiles go without their tables (version 3)
+  bool fewColours = false;   // a tile of few colours may go without loss (version 5)
 };
 // Our viewer says with `Prefer: known-tables` that it takes tiles without their tables.
 inline constexpr std::string_view knownTablesPreference = "known-tables";
@@ -80,6 +85,8 @@ TileLook lookOf(int lighter);
 // Our viewer says with `Prefer: moves` that it takes version 4.
 inline constexpr std::string_view movesPreference = "moves";
 inline constexpr std::size_t maxMoves = 4;
+// Our viewer says with `Prefer: few-colours` that it takes version 5.
+inline constexpr std::string_view fewColoursPreference = "few-colours";
 
 // Pixels of the picture the helper holds that go elsewhere in it, as they are.
 struct AreaMove {

@@ -105,14 +105,15 @@ Result<FrameRefresh> viewer::refreshLocked(const Context& ctx) {
   // answers with whole frames.
   // The helper wants to see where the other person points, and on a slow link a lighter
   // picture rather than a late one.
-  // Tiles come without the tables this side's encoder makes the same, and a scrolled page
-  // as a move of what this side holds.
+  // Tiles come without the tables this side's encoder makes the same, a scrolled page as a
+  // move of what this side holds, and text without loss where that is smaller.
   // It draws the pointer itself where the host sends it apart, crisp at any scale and
   // without tiles for its moves; a host that knows only the pointer drawn in draws it.
   WireList wishes = {{std::string(pointerPreference), ""},
                      {std::string(pointerShapePreference), ""},
                      {std::string(knownTablesPreference), ""},
-                     {std::string(movesPreference), ""}};
+                     {std::string(movesPreference), ""},
+                     {std::string(fewColoursPreference), ""}};
   if (const int lighter = gauge_.step(); lighter > 0) {
     wishes.push_back({std::string(lighterPreference), std::to_string(lighter)});
   }

@@ -204,7 +204,7 @@ TEST(FrameTiles, DamagedOrHostileAnswersAreInvalidFrames) {
       {"cut off", cut},
       {"a byte after the last tile", trailing},
       {"another magic", [&] { Bytes b = body(32, 16, {{0, 0, 16, 16, tile16}}); b[0] = 'X'; return b; }()},
-      {"another version", body(32, 16, {{0, 0, 16, 16, tile16}}, -1, 5)},
+      {"another version", body(32, 16, {{0, 0, 16, 16, tile16}}, -1, 6)},
       {"the moves form without a move", withMoves(32, 16, {}, {{0, 0, 16, 16, short16}})},
       {"more moves than allowed", withMoves(32, 16, std::vector<std::array<int, 6>>(maxMoves + 1, {0, 0, 8, 8, 8, 8}), {})},
       {"a move past the frame's edge", withMoves(32, 16, {{0, 0, 16, 16, 20, 0}}, {})},
