@@ -1,5 +1,6 @@
 #include "net/https_client.h"
 
+#include <algorithm>
 #include <deque>
 #include <future>
 #include <vector>
@@ -364,6 +365,10 @@ Result<ClientResponse> PinnedClient::send(const Context& callerCtx, std::string_
   auto result = future.get();
   if (!result) return fail(result.error().wrap(name));
   return result;
+}
+
+bool ClientResponse::has(std::string_view name) const {
+  return std::any_of(headers.begin(), headers.end(), [&](const auto& field) { return equalFoldAscii(field.first, name); });
 }
 
 std::string_view ClientResponse::header(std::string_view name) const {

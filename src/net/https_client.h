@@ -38,6 +38,8 @@ struct ClientResponse {
 
   // The value of the first header field called `name` (any letter case); empty when none.
   [[nodiscard]] std::string_view header(std::string_view name) const;
+  // Whether the answer has a header field called `name`, even an empty one.
+  [[nodiscard]] bool has(std::string_view name) const;
 };
 
 inline constexpr std::size_t refusalBodyLimit = 320;

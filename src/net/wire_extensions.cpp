@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/crypto.h"
+#include "base/encoding.h"
 #include "base/text.h"
 
 namespace kolibrant {
@@ -63,6 +65,11 @@ std::string formatWireList(const WireList& list) {
 const WireToken* findToken(const WireList& list, std::string_view name) {
   auto it = std::find_if(list.begin(), list.end(), [&](const WireToken& t) { return t.name == name; });
   return it == list.end() ? nullptr : &*it;
+}
+
+std::string offersTag(std::string_view offerValue) {
+  const Sha256 digest = sha256(asBytes(offerValue));
+  return hexEncode(ByteView(digest).first(4));
 }
 
 }  // namespace kolibrant

@@ -11,6 +11,11 @@ namespace kolibrant {
 // cannot ask for by itself, such as a new input kind) in one response header of every
 // join and frame answer; a plain peer ignores it, and a plain host sends none.
 inline constexpr std::string_view offerHeader = "Kolibrant-Offer";
+// The list changes seldom, and a frame answer for a keystroke is not much larger than it:
+// our viewer names the list it holds with `Prefer: offers=<offersTag>`, and a frame answer
+// then leaves the header out while the list is still that one; a viewer that names none
+// gets it every time.
+inline constexpr std::string_view offersPreference = "offers";
 // What our viewer wishes of a frame travels in the standard Prefer request header; the
 // host names what it did in Preference-Applied and its cost in Server-Timing.
 inline constexpr std::string_view preferHeader = "Prefer";
@@ -40,6 +45,9 @@ inline WireList parsePreferences(std::string_view header) { return parseWireList
 // The header value for `list`, entries that break the rules left out.
 std::string formatWireList(const WireList& list);
 inline std::string formatOffers(const WireList& list) { return formatWireList(list); }
+
+// A short name for an offer header's value: the first 8 hex digits of its SHA-256.
+std::string offersTag(std::string_view offerValue);
 
 // The entry called `name`, or nullptr.
 const WireToken* findToken(const WireList& list, std::string_view name);

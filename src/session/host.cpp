@@ -226,10 +226,11 @@ void host::offerPointing(pointFunction point) {
   point_ = std::move(point);
 }
 
-void host::offerIn(ServerResponse& response, const MonitorList& monitors) const {
-  if (auto list = formatOffers(offersLocked(monitors)); !list.empty()) {
-    response.headers.emplace_back(offerHeader, std::move(list));
-  }
+void host::offerIn(ServerResponse& response, const MonitorList& monitors, std::string_view heldTag) const {
+  auto list = formatOffers(offersLocked(monitors));
+  // A viewer that holds a list is told, with an empty field, that there is none now.
+  if (heldTag.empty() ? list.empty() : heldTag == offersTag(list)) return;
+  response.headers.emplace_back(offerHeader, std::move(list));
 }
 
 bool host::authenticated(const std::string& token) const {
@@ -409,8 +410,9 @@ ServerResponse host::frame(ServerRequest& request, const std::string& token) {
   if (wait) applied.push_back({std::string(waitPreference), ""});
   if (!applied.empty()) response.headers.emplace_back(preferenceAppliedHeader, formatWireList(applied));
   response.heldUntilSent = std::move(releaseSlot);
+  const WireToken* heldOffers = findToken(preferences, offersPreference);
   std::lock_guard lock(mu_);
-  offerIn(response, monitors);
+  offerIn(response, monitors, heldOffers ? std::string_view(heldOffers->value) : std::string_view());
   return std::move(response);
 }
 

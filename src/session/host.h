@@ -189,9 +189,9 @@ class host : public std::enable_shared_from_this<host> {
   MonitorList monitorsNow() const;
   // `offers` for a caller that holds `mu_`, with the monitors just read.
   WireList offersLocked(const MonitorList& monitors) const;
-  // Adds the offer list to an answer (nothing when the list is empty). The caller holds
-  // `mu_`.
-  void offerIn(ServerResponse& response, const MonitorList& monitors) const;
+  // Adds the offer list to an answer (nothing when the list is empty, or when it is the one
+  // the viewer names by `heldTag`). The caller holds `mu_`.
+  void offerIn(ServerResponse& response, const MonitorList& monitors, std::string_view heldTag = {}) const;
   // Whether `token` is the live session token. The caller holds `mu_`.
   bool authenticated(const std::string& token) const;
   // The monitor an event's fractions belong to, from `monitors` as read for it: none for

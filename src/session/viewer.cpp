@@ -124,6 +124,13 @@ Result<FrameRefresh> viewer::refreshLocked(const Context& ctx) {
   if (timings_.frameWait.count() > 0) {
     wishes.push_back({std::string(waitPreference), std::to_string(timings_.frameWait.count())});
   }
+  // The offers held need not come again in every answer.
+  std::string heldOffers;
+  {
+    std::lock_guard lock(offersMu_);
+    heldOffers = offersTag_;
+  }
+  if (!heldOffers.empty()) wishes.push_back({std::string(offersPreference), heldOffers});
   const std::string prefer = formatWireList(wishes);
   const HeaderField asks[] = {{"Accept", frameAccept}, {preferHeader, prefer}, {"If-None-Match", tag_}};
   Context frameCtx = ctx.withTimeout(timings_.frameTimeout);
@@ -136,7 +143,7 @@ Result<FrameRefresh> viewer::refreshLocked(const Context& ctx) {
   frameCtx.cancel();
   // A reply that never came changes nothing: the next request names the same frame.
   if (!reply) return fail(reply.error());
-  if (reply->status == 304 || (reply->status >= 200 && reply->status <= 299)) takeOffers(*reply);
+  if (reply->status == 304 || (reply->status >= 200 && reply->status <= 299)) takeOffers(*reply, !heldOffers.empty());
   auto share = update(*reply);
   if (!share) {
     // What the viewer holds may be half written now; the next frame starts afresh.
@@ -185,12 +192,15 @@ bool viewer::offered(std::string_view name) const {
   return findToken(offers_, name) != nullptr;
 }
 
-void viewer::takeOffers(const ClientResponse& reply) {
-  auto list = parseOffers(reply.header(offerHeader));
+void viewer::takeOffers(const ClientResponse& reply, bool namedHeld) {
+  const std::string_view header = reply.header(offerHeader);
+  if (namedHeld && !reply.has(offerHeader)) return;
+  auto list = parseOffers(header);
   const WireToken* offeredMonitors = findToken(list, monitorsOffer);
   MonitorList monitors = offeredMonitors ? parseMonitors(offeredMonitors->value) : MonitorList{};
   std::lock_guard lock(offersMu_);
   offers_ = std::move(list);
+  offersTag_ = header.empty() ? std::string() : offersTag(header);
   monitors_ = std::move(monitors);
   if (chosen_ >= monitors_.size()) chosen_ = 0;
 }

@@ -135,8 +135,9 @@ class viewer {
  private:
   friend Result<std::shared_ptr<viewer>> dial(const Context&, const std::string&, ByteView, const std::string&,
                                               ViewerTimings);
-  // Takes the host's offer list from one of its join or frame answers.
-  void takeOffers(const ClientResponse& reply);
+  // Takes the host's offer list from one of its join or frame answers; a frame answer
+  // without one to a request that named the list held (`namedHeld`) keeps that list.
+  void takeOffers(const ClientResponse& reply, bool namedHeld = false);
   // One frame request and its answer taken into picture_ and tag_; the picture is left to
   // the caller. The caller holds frameMu_.
   Result<FrameRefresh> refreshLocked(const Context& ctx);
@@ -160,6 +161,7 @@ class viewer {
   std::vector<std::pair<std::string, std::shared_ptr<const PointerShape>>> shapes_;
   mutable std::mutex offersMu_;
   WireList offers_;  // guarded by offersMu_
+  std::string offersTag_;  // guarded by offersMu_: of the header offers_ came in, empty without one
   MonitorList monitors_;       // guarded by offersMu_: from offers_
   std::size_t chosen_ = 0;     // guarded by offersMu_
   std::atomic<bool> waiting_ = false;  // a frame request that asked the host to wait is out
