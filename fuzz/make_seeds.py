@@ -201,17 +201,19 @@ service("service-get", 64, "GET /status HTTP/1.1\r\nAuthorization: Bearer TOKEN\
 # Version 3 has the JPEG's quality after the scale, and its JPEG comes without tables.
 # Version 4 is version 3 with moves before the count: their number, then x, y, width,
 # height, to x, to y for each.
-def tiles(width, height, pieces, version=1, count=None, quality=67, moves=()):
+# Version 5 is version 4 whose moves may be none, and a tile of quality 0 (`qualities`, one a
+# tile, in place of `quality`) holds its pixels in few colours without loss.
+def tiles(width, height, pieces, version=1, count=None, quality=67, moves=(), qualities=None):
     body = b"KTIL" + bytes([version]) + struct.pack(">HH", width, height)
-    if version == 4:
+    if version >= 4:
         body += bytes([len(moves)]) + b"".join(struct.pack(">HHHHHH", *move) for move in moves)
     body += struct.pack(">H", len(pieces) if count is None else count)
-    for x, y, w, h, jpeg, *scale in pieces:
+    for i, (x, y, w, h, jpeg, *scale) in enumerate(pieces):
         body += struct.pack(">HHHH", x, y, w, h)
         if version >= 2:
             body += bytes([scale[0] if scale else 1])
         if version >= 3:
-            body += bytes([quality])
+            body += bytes([qualities[i] if qualities else quality])
         body += struct.pack(">I", len(jpeg)) + jpeg
     return body
 
@@ -246,3 +248,12 @@ put("tiles", "scaled-odd-edge", tiles(47, 15, [(16, 0, 31, 15, baseline, 2)], ve
 put("tiles", "scale-3", tiles(48, 24, [(0, 0, 48, 24, baseline, 3)], version=2))
 put("tiles", "scrolled", tiles(32, 24, [(0, 16, 16, 8, without_tables(baseline))], version=4, moves=[(0, 4, 32, 20, 0, 0)]))
 put("tiles", "moved-only", tiles(32, 24, [], version=4, moves=[(0, 0, 32, 20, 0, 4), (8, 0, 8, 8, 16, 16)]))
+# Few colours: their number, the colours (red, green, blue), then runs of a colour's place
+# (or 15 for the row above) in the high four bits and a length in the low four, 0 for a
+# longer one that follows in base 128.
+two_colours = bytes([2, 255, 255, 255, 0, 0, 0])
+glyph = two_colours + bytes([0x0F, 0x01, 0x12, 0x0C, 0xF0, 0x50, 0x12])
+put("tiles", "few-colours", tiles(32, 8, [(0, 0, 16, 8, glyph), (16, 0, 16, 8, without_tables(baseline))],
+                                  version=5, qualities=[0, 67]))
+put("tiles", "few-colours-moved", tiles(32, 24, [(0, 16, 32, 8, two_colours + bytes([0x00, 0xF0, 0x01]))],
+                                        version=5, moves=[(0, 4, 32, 12, 0, 0)], qualities=[0]))

@@ -58,17 +58,24 @@ long long areaOf(const std::vector<PixelRect>& regions) {
   return area;
 }
 
-// Sharp blocks go out again in strips of this height, and an answer stops after the strip
-// that brings its JPEG bytes to the budget: an eighth of a second on a link of 2 Mbit/s,
-// so that input and the next change keep flowing while a large area is made sharp.
-constexpr int sharpStripHeight = 2 * jpegBlock;
-constexpr std::size_t sharpBudget = 32 * 1024;
+// Sharp blocks go out again in strips, and an answer stops after the strip that brings its
+// JPEG bytes to the budget: on a link of 2 Mbit/s an eighth of a second at most, so that
+// input and the next change keep flowing while a large area is made sharp. A viewer that
+// asks a lighter step says its link is slower: the lighter, the smaller the piece, down to
+// strips of one block and a budget of 4 KB at the lightest step.
+struct SharpPiece {
+  int stripHeight;
+  std::size_t budget;
+};
+SharpPiece sharpPiece(int asked) {
+  return SharpPiece{asked >= 2 ? jpegBlock : 2 * jpegBlock, std::size_t{32 * 1024} >> std::clamp(asked, 0, maxLighter)};
+}
 
-std::vector<PixelRect> stripsOf(const std::vector<PixelRect>& regions) {
+std::vector<PixelRect> stripsOf(const std::vector<PixelRect>& regions, int height) {
   std::vector<PixelRect> strips;
   for (const PixelRect& r : regions) {
-    for (int y = r.y; y < r.y + r.height && strips.size() < maxTiles; y += sharpStripHeight) {
-      strips.push_back(PixelRect{r.x, y, r.width, std::min(sharpStripHeight, r.y + r.height - y)});
+    for (int y = r.y; y < r.y + r.height && strips.size() < maxTiles; y += height) {
+      strips.push_back(PixelRect{r.x, y, r.width, std::min(height, r.y + r.height - y)});
     }
   }
   return strips;
@@ -171,6 +178,7 @@ Result<FrameHistory::Answer> FrameHistory::answer(Image capture, const FrameWish
   // Blocks sent lighter are made sharp again with tiles; a helper without them gets the
   // plain picture.
   const int asked = wish.tilesAccepted ? std::clamp(wish.lighter, 0, maxLighter) : 0;
+  const SharpPiece piece = sharpPiece(asked);
   auto base = wish.ifNoneMatch.empty() ? std::nullopt : find(wish.ifNoneMatch);
   Answer out;
   ServerResponse& response = out.response;
@@ -188,8 +196,8 @@ Result<FrameHistory::Answer> FrameHistory::answer(Image capture, const FrameWish
         return out;
       }
       // A still screen: a piece of what the helper holds blurred goes again, sharp.
-      const auto strips = stripsOf(base->blurred.regions());
-      auto tiles = encodeTilesWithin(capture, strips, lookFor(0, wish), sharpBudget);
+      const auto strips = stripsOf(base->blurred.regions(), piece.stripHeight);
+      auto tiles = encodeTilesWithin(capture, strips, lookFor(0, wish), piece.budget);
       if (!tiles) return fail(tiles.error());
       blurred = std::move(base->blurred);
       for (std::size_t i = 0; i < tiles->count; ++i) blurred.remove(strips[i]);
@@ -209,11 +217,11 @@ Result<FrameHistory::Answer> FrameHistory::answer(Image capture, const FrameWish
       // the rest of the picture blurred for as long as it ticks.
       std::vector<PixelRect> carried = sent;
       if (step == 0 && !blurred.empty()) {
-        const auto strips = stripsOf(blurred.regions());
+        const auto strips = stripsOf(blurred.regions(), piece.stripHeight);
         const std::size_t room = std::min(maxTiles - std::min(maxTiles, carried.size()), strips.size());
         carried.insert(carried.end(), strips.begin(), strips.begin() + static_cast<std::ptrdiff_t>(room));
       }
-      auto tiles = encodeTilesWithin(capture, carried, lookFor(step, wish), sharpBudget, sent.size(), move);
+      auto tiles = encodeTilesWithin(capture, carried, lookFor(step, wish), piece.budget, sent.size(), move);
       if (!tiles) return fail(tiles.error());
       for (std::size_t i = sent.size(); i < tiles->count; ++i) blurred.remove(carried[i]);
       response = tileResponse(std::move(tiles->body));

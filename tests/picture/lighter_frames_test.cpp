@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,7 @@ TEST(LighterFrames, WhatWasSentLighterComesSharpOnAStillScreenAndThenNotModified
   const Image desktop = syntheticScreen(width, height);
   const std::size_t wholeBytes = encodeJpeg(replaced(desktop))->size();
   // The viewer may go on asking for the lighter step, or be back on a fast link.
+  std::map<std::string, std::size_t> largest;  // piece, by what the viewer asks meanwhile
   for (const char* stillPrefer : {"lighter=3", "", "lighter=1"}) {
     Screen screen(desktop);
     auto h = startHost({.capture = screen.function()});
@@ -177,11 +179,14 @@ TEST(LighterFrames, WhatWasSentLighterComesSharpOnAStillScreenAndThenNotModified
       EXPECT_EQ(a.applied, 0) << stillPrefer;
       // In pieces, so that input and the next change are not held up behind one answer.
       EXPECT_LT(a.bytes, wholeBytes / 2) << stillPrefer;
+      largest[stillPrefer] = std::max(largest[stillPrefer], a.bytes);
     }
     EXPECT_EQ(a.status, 304) << stillPrefer;
     EXPECT_GT(pieces, 1) << stillPrefer;
     EXPECT_EQ(meanDifference(helper.shown, sharp(screen.get())), 0) << stillPrefer;
   }
+  // A viewer on the slowest link gets smaller pieces: a change waits less behind one.
+  EXPECT_LT(largest["lighter=3"] * 2, largest[""]) << largest["lighter=3"] << " against " << largest[""];
 }
 
 TEST(LighterFrames, APictureThatTicksOnEveryAnswerStillComesSharp) {
