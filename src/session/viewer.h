@@ -107,6 +107,7 @@ class viewer {
   // is now shown larger than a host that took the fraction sends it: `wake` then brings
   // the sharp picture without waiting out a hold. Any thread.
   bool showAt(int fraction);
+  [[nodiscard]] int shown() const { return shown_; }
   // After a choice of monitor or a larger view: a frame request that the host holds over
   // a still screen answers now, so that the next one asks for the chosen monitor or the
   // sharp picture without waiting out the hold. Nothing is sent when no frame request
