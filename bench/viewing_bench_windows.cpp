@@ -6,7 +6,9 @@
 // and painting into a helper's window of 1600 x 900; then a viewing loop over loopback TLS as
 // the program's (request, decode, convert, draw on the window thread), whose host hands out
 // prepared frames, for the transfer (request to picture, less the host's reported cost and
-// the decoding) and request to drawn frame.
+// the decoding) and request to drawn frame. Each change is measured as a viewer that shows
+// the picture larger than half gets it, and as one that shows it at half size or smaller
+// (shown_scale.h) does.
 //   viewing_bench [helper-width helper-height]
 
 #include <windows.h>
@@ -190,7 +192,7 @@ double decodeMillis(const Image& held, Decode decode) {
 }
 
 // The viewing loop over loopback: the host alternates between `before` and `after`.
-bool viewingLoop(HWND window, const Image& before, const Image& after, Steps& steps) {
+bool viewingLoop(HWND window, const Image& before, const Image& after, int shown, Steps& steps) {
   std::atomic<int> version = 0;
   auto h = newHost(
       "127.0.0.1", true, [](const Context&, const std::string&) { return true; },
@@ -205,6 +207,7 @@ bool viewingLoop(HWND window, const Image& before, const Image& after, Steps& st
     std::fprintf(stderr, "dial: %s\n", remote.error().text().c_str());
     return false;
   }
+  (void)(*remote)->showAt(shown);
   std::vector<double> toPicture, hostCost, toDrawn;
   std::atomic<bool> failed = false, finished = false;
   std::thread loop([&] {
@@ -242,15 +245,18 @@ bool viewingLoop(HWND window, const Image& before, const Image& after, Steps& st
   return !failed;
 }
 
-// Every step but the capture for a change from `before` to `after`, as our viewer asks.
-bool measure(HWND window, const Image& before, const Image& after, Steps& steps) {
+// Every step but the capture for a change from `before` to `after`, as our viewer asks when
+// it shows the picture at 1 / `fraction` of its size.
+bool measure(HWND window, const Image& before, const Image& after, int fraction, Steps& steps) {
   const long long tilesLimit = static_cast<long long>(after.width) * after.height / 2;
   std::optional<std::vector<PixelRect>> regions;
   steps.compare = medianMillis([&] { regions = changedRegions(before, after, tilesLimit); });
+  // At half size a whole change is one tile over the whole frame.
+  if (!regions && fraction > 1) regions = std::vector<PixelRect>{PixelRect{0, 0, after.width, after.height}};
   const bool tiles = regions.has_value();
   std::string body;
   JpegBuffer jpeg;
-  const TileLook look{frameQuality, 1, true};
+  const TileLook look{frameQuality, fraction, true};
   steps.encode = medianMillis([&] {
     if (tiles) {
       body = *encodeTiles(after, *regions, look);
@@ -259,7 +265,7 @@ bool measure(HWND window, const Image& before, const Image& after, Steps& steps)
     }
   });
   steps.bytes = tiles ? body.size() : jpeg.size();
-  FrameWish wish{"", true, 0, true};
+  FrameWish wish{"", true, 0, true, false, fraction};
   std::vector<double> answers;
   for (int i = 0; i <= rounds; ++i) {
     FrameHistory history;
@@ -302,7 +308,7 @@ bool measure(HWND window, const Image& before, const Image& after, Steps& steps)
     ::GdiFlush();
   });
   ::ReleaseDC(window, dc);
-  return viewingLoop(window, before, after, steps);
+  return viewingLoop(window, before, after, fraction, steps);
 }
 
 }  // namespace
@@ -330,8 +336,11 @@ int main(int argc, char** argv) {
   const Image desktop = testing::syntheticScreen(size.width, size.height);
   const Image typed = typedInto(desktop);
   const Image busyA = busyScreen(size.width, size.height, 0), busyB = busyScreen(size.width, size.height, 1);
-  Steps small, busy;
-  if (!measure(window, desktop, typed, small) || !measure(window, busyA, busyB, busy)) return 1;
+  Steps small, busy, smallHalf, busyHalf;
+  if (!measure(window, desktop, typed, 1, small) || !measure(window, busyA, busyB, 1, busy) ||
+      !measure(window, desktop, typed, 2, smallHalf) || !measure(window, busyA, busyB, 2, busyHalf)) {
+    return 1;
+  }
 
   RECT client;
   ::GetClientRect(window, &client);
@@ -340,7 +349,10 @@ int main(int argc, char** argv) {
   std::printf("capture (GDI, median): %.2f ms; its %.1f copies from the screen %.2f ms (%.2f ms each), GetDIBits "
               "%.2f ms (means), conversion to RGBA %.2f ms (median)\n",
               capture, copiesPerFrame, perCopy * copiesPerFrame, perCopy, getBits, convert);
-  const auto row = [&](const char* name, double a, double b) { std::printf("%-44s %14.2f %18.2f\n", name, a, b); };
+  const auto row = [&](const char* name, auto value) {
+    std::printf("%-44s %14.2f %18.2f %14.2f %18.2f\n", name, value(small), value(busy), value(smallHalf),
+                value(busyHalf));
+  };
   std::printf("copies of a whole screen by band (median ms): band MiB, copies, into a compatible bitmap, into a "
               "DIB section\n");
   for (std::size_t mib : {1, 2, 4, 8, 16, 64}) {
@@ -349,21 +361,22 @@ int main(int argc, char** argv) {
     std::printf("  %3zu %4d %8.2f %8.2f\n", mib, (size.height + rows - 1) / rows, copiedInBands(size, bytes, false),
                 copiedInBands(size, bytes, true));
   }
-  std::printf("%-44s %14s %18s\n", "step (median, ms)", "small change", "whole busy screen");
-  row("capture (GDI)", capture, capture);
-  row("compare with the frame before", small.compare, busy.compare);
-  row("encode (tiles / whole JPEG)", small.encode, busy.encode);
-  row("host's answer (compare, encode, keep)", small.answer, busy.answer);
-  row("transfer (loopback TLS)", std::max(0.0, small.toPicture - small.hostCost - small.decode),
-      std::max(0.0, busy.toPicture - busy.hostCost - busy.decode));
-  row("decode on the helper's side", small.decode, busy.decode);
-  row("picture copy and toBitmap", small.convert, busy.convert);
-  row("scale and paint (StretchDIBits)", small.paint, busy.paint);
-  row("sum with the capture", capture + small.answer + small.decode + small.convert + small.paint,
-      capture + busy.answer + busy.decode + busy.convert + busy.paint);
-  row("loop: request to picture", small.toPicture, busy.toPicture);
-  row("loop: host's reported cost", small.hostCost, busy.hostCost);
-  row("loop: request to drawn", small.toDrawn, busy.toDrawn);
-  std::printf("%-44s %14zu %18zu\n", "answer bytes", small.bytes, busy.bytes);
+  std::printf("%-44s %14s %18s %14s %18s\n", "step (median, ms)", "small change", "whole busy screen",
+              "small at half", "whole busy at half");
+  row("capture (GDI)", [&](const Steps&) { return capture; });
+  row("compare with the frame before", [](const Steps& s) { return s.compare; });
+  row("encode (tiles / whole JPEG)", [](const Steps& s) { return s.encode; });
+  row("host's answer (compare, encode, keep)", [](const Steps& s) { return s.answer; });
+  row("transfer (loopback TLS)",
+      [](const Steps& s) { return std::max(0.0, s.toPicture - s.hostCost - s.decode); });
+  row("decode on the helper's side", [](const Steps& s) { return s.decode; });
+  row("picture copy and toBitmap", [](const Steps& s) { return s.convert; });
+  row("scale and paint (StretchDIBits)", [](const Steps& s) { return s.paint; });
+  row("sum with the capture", [&](const Steps& s) { return capture + s.answer + s.decode + s.convert + s.paint; });
+  row("loop: request to picture", [](const Steps& s) { return s.toPicture; });
+  row("loop: host's reported cost", [](const Steps& s) { return s.hostCost; });
+  row("loop: request to drawn", [](const Steps& s) { return s.toDrawn; });
+  std::printf("%-44s %14zu %18zu %14zu %18zu\n", "answer bytes", small.bytes, busy.bytes, smallHalf.bytes,
+              busyHalf.bytes);
   return 0;
 }

@@ -9,6 +9,7 @@
 #include "picture/frame_tiles.h"
 #include "picture/own_layer.h"
 #include "picture/scroll_match.h"
+#include "picture/shown_scale.h"
 
 namespace kolibrant {
 namespace {
@@ -95,6 +96,10 @@ TileLook lookFor(int step, const FrameWish& wish) {
   return look;
 }
 
+// The first step at half width and height (lookOf): the plain look of a helper that shows
+// the picture at half size or smaller.
+constexpr int halfSizeStep = 2;
+
 // Below this much changed, a scroll is not worth looking for: typing, a caret, a clock.
 constexpr long long scrollWorthFinding = 32 * 1024;
 
@@ -135,7 +140,7 @@ FrameWish wishOf(const ServerRequest& request) {
   const bool knownTables = findToken(preferences, knownTablesPreference) != nullptr;
   const bool moves = knownTables && findToken(preferences, movesPreference) != nullptr;
   return FrameWish{request.ifNoneMatch, listsTiles(request.accept), lighterOf(preferences), knownTables, moves,
-                   moves && findToken(preferences, fewColoursPreference) != nullptr};
+                   moves && findToken(preferences, fewColoursPreference) != nullptr, shownOf(preferences)};
 }
 
 std::optional<FrameHistory::Kept> FrameHistory::find(std::string_view ifNoneMatch) const {
@@ -146,13 +151,13 @@ std::optional<FrameHistory::Kept> FrameHistory::find(std::string_view ifNoneMatc
   return std::nullopt;
 }
 
-std::string FrameHistory::keep(std::shared_ptr<const Image> image, BlockSet blurred) {
+std::string FrameHistory::keep(std::shared_ptr<const Image> image, BlockSet blurred, bool halved) {
   std::lock_guard lock(mu_);
   // A tag names one frame of this session; the count of frames sent makes it unique.
   std::string tag = "\"f" + std::to_string(++sent_) + "\"";
   if (ended_) return tag;
   if (kept_.size() == 2) kept_.erase(kept_.begin());
-  kept_.push_back(Kept{tag, std::move(image), std::move(blurred)});
+  kept_.push_back(Kept{tag, std::move(image), std::move(blurred), halved});
   return tag;
 }
 
@@ -177,15 +182,25 @@ Result<FrameHistory::Answer> FrameHistory::answer(Image capture, const FrameWish
                                                   std::span<const PixelRect> own) {
   // Blocks sent lighter are made sharp again with tiles; a helper without them gets the
   // plain picture.
-  const int asked = wish.tilesAccepted ? std::clamp(wish.lighter, 0, maxLighter) : 0;
-  const SharpPiece piece = sharpPiece(asked);
+  const int lighter = wish.tilesAccepted ? std::clamp(wish.lighter, 0, maxLighter) : 0;
+  // The lighter the step asked, the slower the link: its sharp pieces are smaller.
+  const SharpPiece piece = sharpPiece(lighter);
+  // A helper that shows the picture at half size gets no sharper step than that.
+  const bool half = wish.tilesAccepted && wish.shown >= 2;
+  const int sharpest = half ? halfSizeStep : 0;
+  const int asked = std::max(lighter, sharpest);
   auto base = wish.ifNoneMatch.empty() ? std::nullopt : find(wish.ifNoneMatch);
+  // What it holds at half size would be blurred at the size it shows now.
+  if (base && base->halved && !half) base.reset();
   Answer out;
+  out.shown = half ? 2 : 1;
   ServerResponse& response = out.response;
   BlockSet blurred;
+  bool halved = false;
   std::shared_ptr<const Image> kept;
   // A resolution change, or a helper holding no kept frame, gets a whole one.
   if (base && sameShape(*base->image, capture)) {
+    halved = base->halved;
     keepHeld(*base->image, capture, own);
     // Without tiles any change means a whole frame: the first changed block decides.
     auto regions = changedRegions(*base->image, capture, wish.tilesAccepted ? tilesAreaLimit(capture) : 0);
@@ -197,26 +212,29 @@ Result<FrameHistory::Answer> FrameHistory::answer(Image capture, const FrameWish
       }
       // A still screen: a piece of what the helper holds blurred goes again, sharp.
       const auto strips = stripsOf(base->blurred.regions(), piece.stripHeight);
-      auto tiles = encodeTilesWithin(capture, strips, lookFor(0, wish), piece.budget);
+      auto tiles = encodeTilesWithin(capture, strips, lookFor(sharpest, wish), piece.budget);
       if (!tiles) return fail(tiles.error());
+      halved = halved || half;
       blurred = std::move(base->blurred);
       for (std::size_t i = 0; i < tiles->count; ++i) blurred.remove(strips[i]);
       response = tileResponse(std::move(tiles->body));
+      out.lighter = sharpest;
       kept = base->image;  // the same pixels; it saves a frame's memory
     } else if (wish.tilesAccepted && ((regions && regions->size() <= maxTiles) || asked > 0)) {
       // Past the tiles' limit a lighter answer is one tile over the whole frame.
       const std::vector<PixelRect> whole = {PixelRect{0, 0, capture.width, capture.height}};
       const std::vector<PixelRect>& sent = regions && regions->size() <= maxTiles ? *regions : whole;
       // A small change costs little sharp, and a lighter one would cost again later.
-      const int step = areaOf(sent) < smallChange(capture) ? 0 : asked;
+      const int step = areaOf(sent) < smallChange(capture) ? sharpest : asked;
+      halved = halved || half;
       blurred = std::move(base->blurred);
       if (move) blurred.follow(*move);
-      for (const PixelRect& r : sent) step > 0 ? blurred.add(r) : blurred.remove(r);
+      for (const PixelRect& r : sent) step > sharpest ? blurred.add(r) : blurred.remove(r);
       // A sharp change takes a piece of what is still blurred along, within the budget of a
       // still answer: a clock or a caret that ticks on every answer would otherwise keep
       // the rest of the picture blurred for as long as it ticks.
       std::vector<PixelRect> carried = sent;
-      if (step == 0 && !blurred.empty()) {
+      if (step == sharpest && !blurred.empty()) {
         const auto strips = stripsOf(blurred.regions(), piece.stripHeight);
         const std::size_t room = std::min(maxTiles - std::min(maxTiles, carried.size()), strips.size());
         carried.insert(carried.end(), strips.begin(), strips.begin() + static_cast<std::ptrdiff_t>(room));
@@ -231,7 +249,8 @@ Result<FrameHistory::Answer> FrameHistory::answer(Image capture, const FrameWish
   if (response.body.empty()) {
     // A whole JPEG keeps the helper's picture size: it can only be lighter in quality, by
     // the first step, whichever was asked.
-    out.lighter = std::min(asked, 1);
+    out.lighter = std::min(lighter, 1);
+    halved = false;
     auto jpeg = encodeJpeg(capture, lookOf(out.lighter).quality);
     if (!jpeg) return fail(jpeg.error());
     response.contentType = "image/jpeg";
@@ -239,7 +258,7 @@ Result<FrameHistory::Answer> FrameHistory::answer(Image capture, const FrameWish
     blurred = out.lighter > 0 ? allOf(capture) : BlockSet(capture.width, capture.height);
   }
   if (!kept) kept = std::make_shared<const Image>(std::move(capture));
-  response.etag = keep(std::move(kept), std::move(blurred));
+  response.etag = keep(std::move(kept), std::move(blurred), halved);
   return out;
 }
 

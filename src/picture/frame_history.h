@@ -24,6 +24,7 @@ struct FrameWish {
   bool knownTables = false;      // its Prefer header takes tiles without their tables
   bool moves = false;            // its Prefer header takes moved areas (with knownTables)
   bool fewColours = false;       // its Prefer header takes tiles without loss (with moves)
+  int shown = 1;                 // 1..maxShown, from its Prefer header (shown_scale.h)
 };
 // The wish of a GET /frame, from its If-None-Match, Accept and Prefer headers.
 FrameWish wishOf(const ServerRequest& request);
@@ -41,11 +42,17 @@ FrameWish wishOf(const ServerRequest& request);
 // the screen is still or changes only a little, it gets them again sharp, a bounded piece
 // an answer, before the next "not modified". A helper that names an older tag is answered from that frame's
 // blocks, so a lost answer never leaves a blurred area behind for good.
+//
+// A helper that accepts tiles and shows the picture at half size or smaller (shown_scale.h)
+// gets half width and height as its plain look, and the lighter steps only from the first
+// half size step on: nothing it gets is sharper than it shows, and what it gets at half
+// size is not blurred to it. Once it shows larger again, it gets a whole frame.
 class FrameHistory {
  public:
   struct Answer {
     ServerResponse response;
     int lighter = 0;  // the step the answer took
+    int shown = 1;    // 2 when the helper's plain look was half size
   };
   // The answer to a frame request for `capture`, whose pixels are taken over. Within
   // `own` (this program's own windows, own_layer.h) the capture is laid over with the
@@ -63,9 +70,10 @@ class FrameHistory {
     std::string tag;
     std::shared_ptr<const Image> image;  // the screen as captured
     BlockSet blurred;                    // the cells the helper holds lighter than that
+    bool halved = false;                 // whether it holds cells at half size as its plain look
   };
   std::optional<Kept> find(std::string_view ifNoneMatch) const;
-  std::string keep(std::shared_ptr<const Image> image, BlockSet blurred);
+  std::string keep(std::shared_ptr<const Image> image, BlockSet blurred, bool halved);
 
   mutable std::mutex mu_;
   std::vector<Kept> kept_;  // guarded, oldest first

@@ -73,7 +73,9 @@ inline constexpr int lightestQuality = 10;
 // Our viewer asks for a lighter picture with `Prefer: lighter=N` on GET /frame: 1 a lower
 // JPEG quality, 2 half width and height, 3 half width and height at a lower quality
 // still; 0 or none the plain picture. The host
-// names the step it took (never a lighter one) in Preference-Applied.
+// names the step it took (never a lighter one) in Preference-Applied; to a viewer that shows
+// the picture at half size (shown_scale.h) it sends half size as its plain look, and names
+// it step 2.
 inline constexpr std::string_view lighterPreference = "lighter";
 inline constexpr int maxLighter = 3;
 // The step a Prefer list asks for: 0 without one or when it is not a plain number, at

@@ -8,6 +8,7 @@
 #include "net/address.h"
 #include "net/wire_extensions.h"
 #include "picture/frame_timing.h"
+#include "picture/shown_scale.h"
 #include "session/event_batch.h"
 
 namespace kolibrant {
@@ -407,6 +408,7 @@ ServerResponse host::frame(ServerRequest& request, const std::string& token) {
   }
   if (chosen) applied.push_back({std::string(monitorPreference), std::to_string(*chosen)});
   if (answer->lighter > 0) applied.push_back({std::string(lighterPreference), std::to_string(answer->lighter)});
+  if (answer->shown > 1) applied.push_back({std::string(shownPreference), std::to_string(answer->shown)});
   if (wait) applied.push_back({std::string(waitPreference), ""});
   if (!applied.empty()) response.headers.emplace_back(preferenceAppliedHeader, formatWireList(applied));
   response.heldUntilSent = std::move(releaseSlot);

@@ -13,6 +13,7 @@
 #include "picture/frame_tiles.h"
 #include "picture/frame_timing.h"
 #include "picture/pointer_tracker.h"
+#include "picture/shown_scale.h"
 #include "session/event.h"
 #include "session/event_batch.h"
 
@@ -117,6 +118,8 @@ Result<FrameRefresh> viewer::refreshLocked(const Context& ctx) {
   if (const int lighter = gauge_.step(); lighter > 0) {
     wishes.push_back({std::string(lighterPreference), std::to_string(lighter)});
   }
+  // A picture drawn at half size or smaller costs a quarter at that size, and shows the same.
+  if (const int shown = shown_; shown > 1) wishes.push_back({std::string(shownPreference), std::to_string(shown)});
   // Only a host that offers monitors knows the wish; the place is in the list it sent. A
   // list that cannot be read offers nothing to choose from.
   if (!monitors().empty()) wishes.push_back({std::string(monitorPreference), std::to_string(chosenMonitor())});
@@ -158,6 +161,7 @@ Result<FrameRefresh> viewer::refreshLocked(const Context& ctx) {
   const WireList applied = parsePreferences(reply->header(preferenceAppliedHeader));
   if (const WireToken* monitor = findToken(applied, monitorPreference)) refreshed.monitor = parseMonitorIndex(monitor->value);
   refreshed.held = findToken(applied, waitPreference) != nullptr;
+  shownTaken_ = shownOf(applied) > 1;
   refreshed.pointerApart = findToken(applied, pointerShapePreference) != nullptr;
   if (refreshed.pointerApart) refreshed.pointer = pointerOf(ctx, *reply);
   // The time the host held the request is the host's, not the link's.
@@ -220,8 +224,13 @@ std::size_t viewer::chosenMonitor() const {
   return chosen_;
 }
 
+bool viewer::showAt(int fraction) {
+  fraction = std::clamp(fraction, 1, maxShown);
+  return shown_.exchange(fraction) > fraction && shownTaken_;
+}
+
 Status viewer::wake(const Context& ctx) {
-  if (!waiting_ || monitors().empty()) return {};
+  if (!waiting_ || (monitors().empty() && !shownTaken_)) return {};
   Context wakeCtx = ctx.withTimeout(timings_.sendTimeout);
   auto reply = request(wakeCtx, "POST", "/wake", token_, {});
   wakeCtx.cancel();

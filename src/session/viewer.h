@@ -102,11 +102,18 @@ class viewer {
   // thread.
   void chooseMonitor(std::size_t index);
   [[nodiscard]] std::size_t chosenMonitor() const;
-  // After a choice of monitor: a frame request that the host holds over a still screen
-  // answers now, so that the next one asks for the chosen monitor without waiting out the
-  // hold. Nothing is sent when no frame request waits, or to a host that offers no
-  // monitors; a host that knows no such request refuses it, and nothing else changes.
-  // Any thread; returns within the send timeout.
+  // The fraction of its size at which the helper's window draws the picture
+  // (shown_scale.h), which the next frame requests name; 1 at first. True when the picture
+  // is now shown larger than a host that took the fraction sends it: `wake` then brings
+  // the sharp picture without waiting out a hold. Any thread.
+  bool showAt(int fraction);
+  [[nodiscard]] int shown() const { return shown_; }
+  // After a choice of monitor or a larger view: a frame request that the host holds over
+  // a still screen answers now, so that the next one asks for the chosen monitor or the
+  // sharp picture without waiting out the hold. Nothing is sent when no frame request
+  // waits, or to a host that offers no monitors and took no fraction; a host that knows
+  // no such request refuses it, and nothing else changes. Any thread; returns within the
+  // send timeout.
   Status wake(const Context& ctx);
 
   // One request with `token` as bearer credential. Any status outside 200..299 becomes an
@@ -165,6 +172,8 @@ class viewer {
   MonitorList monitors_;       // guarded by offersMu_: from offers_
   std::size_t chosen_ = 0;     // guarded by offersMu_
   std::atomic<bool> waiting_ = false;  // a frame request that asked the host to wait is out
+  std::atomic<int> shown_ = 1;         // the fraction the next frame request names
+  std::atomic<bool> shownTaken_ = false;  // the host took the fraction in its last answer
 };
 
 // Makes a viewer; no network work.

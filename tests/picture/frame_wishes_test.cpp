@@ -4,6 +4,7 @@
 
 #include "net/wire_extensions.h"
 #include "picture/frame_tiles.h"
+#include "picture/shown_scale.h"
 #include "session/fixtures.h"
 #include "session/viewer.h"
 
@@ -101,5 +102,28 @@ TEST(FrameWishes, APointerMovingOverAStillScreenCostsTilesNotAFrame) {
     EXPECT_LT(meanAt(shown, screen.at), 40) << step;
     const std::pair<int, int> before{100 + (step - 1) * 40, 100 + (step - 1) * 24};
     EXPECT_NEAR(meanAt(shown, before), meanAt(screen.desktop, before), 12) << step;
+  }
+}
+
+TEST(FrameWishes, TheShownFractionIsBounded) {
+  struct Case {
+    const char* prefer;
+    int shown;
+  } cases[] = {{"", 1},          {"shown", 1},     {"shown=1", 1}, {"shown=2", 2}, {"pointer, SHOWN=2", 2},
+               {"shown=3", 2},   {"shown=0", 1},   {"shown=-2", 1}, {"shown=1.5", 1}, {"shown=99999999999999999999", 2},
+               {"shown=\"2\"", 2}, {"shown=two", 1}};
+  for (const Case& c : cases) EXPECT_EQ(shownOf(parsePreferences(c.prefer)), c.shown) << c.prefer;
+}
+
+TEST(FrameWishes, AViewerAsksForHalfSizeOnlyWhereItDrawsAtHalfOrSmallerBothWays) {
+  struct Case {
+    int width, height, drawnWidth, drawnHeight;
+    int shown;
+  } cases[] = {{3840, 2160, 1600, 900, 2},  {3840, 2160, 1920, 1080, 2}, {3840, 2160, 1921, 1080, 1},
+               {3840, 2160, 1920, 1081, 1}, {3840, 2160, 3840, 2160, 1}, {1920, 1080, 1200, 675, 1},
+               {1920, 1080, 0, 0, 1},       {0, 0, 10, 10, 1},           {1920, 1080, 7680, 4320, 1}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(shownFraction(c.width, c.height, c.drawnWidth, c.drawnHeight), c.shown)
+        << c.width << "x" << c.height << " drawn at " << c.drawnWidth << "x" << c.drawnHeight;
   }
 }

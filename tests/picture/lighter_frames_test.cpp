@@ -8,6 +8,7 @@
 #include "base/jpeg.h"
 #include "net/wire_extensions.h"
 #include "picture/frame_tiles.h"
+#include "picture/shown_scale.h"
 #include "session/fixtures.h"
 #include "session/viewer.h"
 #include "exact_cells.h"
@@ -54,6 +55,8 @@ class Helper {
     int version = 0;  // of a tile answer
     int applied = 0;  // the step the host named
     std::size_t bytes = 0;
+    int shown = 1;  // the fraction the host took
+    Bytes body;
   };
   // One frame request; `keep` false loses the answer as a broken link would.
   Answer ask(std::string_view prefer, bool tiles = true, bool keep = true) {
@@ -65,8 +68,8 @@ class Helper {
     auto reply = client_.send(Context(), "GET", "/frame", bearer(token_), {}, frameBodyLimit, headers);
     EXPECT_TRUE(reply) << reply.error().text();
     if (!reply) return {};
-    Answer a{reply->status, reply->contentType, 0, lighterOf(parsePreferences(reply->header(preferenceAppliedHeader))),
-             reply->body.size()};
+    const WireList applied = parsePreferences(reply->header(preferenceAppliedHeader));
+    Answer a{reply->status, reply->contentType, 0, lighterOf(applied), reply->body.size(), shownOf(applied), reply->body};
     if (a.contentType == tilesMediaType && reply->body.size() > 4) a.version = reply->body[4];
     if (!keep || reply->status == 304) return a;
     if (a.contentType == tilesMediaType) {
@@ -272,4 +275,186 @@ TEST(LighterFrames, OurViewerOnASlowLinkShowsALighterPictureAndThenTheSharpOne) 
   }
   // Our viewer takes text and flat areas without loss; the rest is as a whole frame.
   EXPECT_EQ(meanDifference(picture, exactWhereReceived(target, picture, screen.get())), 0);
+}
+
+namespace {
+
+// The rectangles and scales of a version 2 tile answer.
+struct TileHead {
+  PixelRect at;
+  int scale = 0;
+};
+std::vector<TileHead> tilesOf(const Bytes& body) {
+  const auto number = [&](std::size_t at, int bytes) {
+    std::uint32_t value = 0;
+    for (int i = 0; i < bytes; ++i) value = (value << 8) | body[at + i];
+    return static_cast<int>(value);
+  };
+  std::vector<TileHead> tiles;
+  if (body.size() < 11 || body[4] != 2) return tiles;
+  std::size_t at = 11;
+  for (int i = 0, count = number(9, 2); i < count && at + 13 <= body.size(); ++i) {
+    tiles.push_back({PixelRect{number(at, 2), number(at + 2, 2), number(at + 4, 2), number(at + 6, 2)}, body[at + 8]});
+    at += 13 + static_cast<std::size_t>(number(at + 9, 4));
+  }
+  return tiles;
+}
+
+// Each two by two pixels as their mean: what a window shows of a picture drawn at half size.
+Image atHalf(const Image& image) {
+  Image out = Image::uninitialised(image.width / 2, image.height / 2, image.order);
+  for (int y = 0; y < out.height; ++y) {
+    for (int x = 0; x < out.width; ++x) {
+      for (int c = 0; c < 4; ++c) {
+        out.at(x, y)[c] = static_cast<std::uint8_t>((image.at(2 * x, 2 * y)[c] + image.at(2 * x + 1, 2 * y)[c] +
+                                                     image.at(2 * x, 2 * y + 1)[c] + image.at(2 * x + 1, 2 * y + 1)[c] + 2) / 4);
+      }
+    }
+  }
+  return out;
+}
+
+// The desktop with a 64 x 64 board of single black and white pixels: at half size it is grey.
+constexpr PixelRect board{320, 192, 64, 64};
+Image withBoard(const Image& desktop) {
+  Image next = desktop;
+  for (int y = board.y; y < board.y + board.height; ++y) {
+    for (int x = board.x; x < board.x + board.width; ++x) {
+      const std::uint8_t v = (x + y) % 2 ? 255 : 0;
+      std::fill_n(next.at(x, y), 3, v);
+    }
+  }
+  return next;
+}
+
+double meanOver(const Image& image, PixelRect r) {
+  double sum = 0;
+  for (int y = r.y; y < r.y + r.height; ++y) {
+    for (int x = r.x; x < r.x + r.width; ++x) sum += image.at(x, y)[0] + image.at(x, y)[1] + image.at(x, y)[2];
+  }
+  return sum / (3.0 * r.width * r.height);
+}
+
+// Where a board's pixels have gone to either end, the picture dropped pixels rather than
+// averaging them.
+int extremesOver(const Image& image, PixelRect r) {
+  int count = 0;
+  for (int y = r.y; y < r.y + r.height; ++y) {
+    for (int x = r.x; x < r.x + r.width; ++x) count += image.at(x, y)[0] < 40 || image.at(x, y)[0] > 215;
+  }
+  return count;
+}
+
+}  // namespace
+
+TEST(ShownAtHalf, TheHostSendsHalfSizeOnlyToAViewerOfTilesThatShowsAtHalf) {
+  const Image desktop = syntheticScreen(width, height);
+  const Image small = withBoard(desktop);
+  const Image busy = replaced(small);
+  const std::size_t wholeBytes = encodeJpeg(busy)->size();
+  struct Case {
+    const char* prefer;
+    bool tiles;
+    bool half;    // whether the host takes it
+    int busyStep;  // the step a whole change goes at, for a half viewer
+  } cases[] = {
+      {"", true, false, 0},               {"", false, false, 0},
+      {"shown=2", true, true, 2},         {"shown=2, lighter=1", true, true, 2},
+      {"lighter=2, shown=2", true, true, 2}, {"shown=2, lighter=3", true, true, 3},
+      {"shown=9999", true, true, 2},      {"shown=2", false, false, 0},
+      {"shown=1", true, false, 0},        {"shown=0", true, false, 0},
+      {"shown=half", true, false, 0},     {"shown=\"2\"", true, true, 2},
+  };
+  // What the same steps give a viewer that asks nothing, with tiles and without: the
+  // answers of the others that are not taken must be these, byte for byte.
+  std::map<bool, std::vector<Bytes>> plain;
+  for (const Case& c : cases) {
+    Screen screen(desktop);
+    auto h = startHost({.capture = screen.function()});
+    Helper helper(*h);
+    struct Step {
+      const char* what;
+      const Image* screen;
+      bool whole;  // a change over half the screen
+    } steps[] = {{"the first frame", &desktop, false}, {"a small change", &small, false}, {"the whole screen", &busy, true}};
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+      const Step& step = steps[i];
+      screen.set(*step.screen);
+      const auto a = helper.ask(c.prefer, c.tiles);
+      ASSERT_EQ(a.status, 200) << c.prefer << ", " << step.what;
+      EXPECT_EQ(a.shown, c.half ? 2 : 1) << c.prefer << ", " << step.what;
+      // The picture the viewer holds keeps the screen's size.
+      EXPECT_EQ(helper.shown.width, width);
+      EXPECT_EQ(helper.shown.height, height);
+      // The first frame is a whole one at full size: there is nothing to lay tiles over.
+      if (i == 0) {
+        EXPECT_EQ(a.contentType, "image/jpeg") << c.prefer;
+      }
+      const bool lighter = lighterOf(parsePreferences(c.prefer)) > 0;
+      if (!c.half || (i == 0 && !lighter)) {
+        if (std::string_view(c.prefer).empty()) {
+          plain[c.tiles].push_back(a.body);
+        } else {
+          ASSERT_EQ(plain[c.tiles].size(), std::size(steps)) << "the test needs the plain answers first";
+          EXPECT_EQ(a.body, plain[c.tiles][i]) << c.prefer << ", " << step.what;
+        }
+        continue;
+      }
+      if (i == 0) continue;
+      ASSERT_EQ(a.contentType, tilesMediaType) << c.prefer << ", " << step.what;
+      const auto tiles = tilesOf(a.body);
+      ASSERT_FALSE(tiles.empty()) << c.prefer << ", " << step.what;
+      for (const TileHead& t : tiles) EXPECT_EQ(t.scale, 2) << c.prefer << ", " << step.what;
+      EXPECT_EQ(a.applied, step.whole ? c.busyStep : 2) << c.prefer << ", " << step.what;
+      if (step.whole) {
+        // One tile over the whole frame, a fraction of the whole JPEG.
+        ASSERT_EQ(tiles.size(), 1u) << c.prefer;
+        EXPECT_EQ(tiles[0].at, (PixelRect{0, 0, width, height})) << c.prefer;
+        EXPECT_LT(a.bytes, wholeBytes / 2) << c.prefer;
+      }
+      // At the size it is shown, the picture is the new screen's (the old one differs by some
+      // 200 here), within what the coder loses at that size.
+      EXPECT_LT(meanDifference(atHalf(helper.shown), atHalf(*step.screen)), c.busyStep == 3 && step.whole ? 30 : 15)
+          << c.prefer << ", " << step.what;
+      if (!step.whole) {
+        // The board's pixels are averaged, not dropped: grey, not black and white.
+        EXPECT_NEAR(meanOver(helper.shown, board), 127.5, 8) << c.prefer;
+        EXPECT_EQ(extremesOver(helper.shown, board), 0) << c.prefer;
+      }
+    }
+  }
+}
+
+TEST(ShownAtHalf, OnlyWhatWentLighterThanHalfComesAgainAndShowingLargerBringsAWholeSharpFrame) {
+  const Image desktop = syntheticScreen(width, height);
+  struct Case {
+    const char* prefer;
+    bool again;  // whether a still screen brings the changed area again, at half size
+  } cases[] = {{"shown=2", false}, {"shown=2, lighter=2", false}, {"shown=2, lighter=3", true}};
+  for (const Case& c : cases) {
+    Screen screen(desktop);
+    auto h = startHost({.capture = screen.function()});
+    Helper helper(*h);
+    ASSERT_EQ(helper.ask(c.prefer).status, 200);
+    screen.set(replaced(desktop));
+    ASSERT_EQ(helper.ask(c.prefer).status, 200);
+    int again = 0;
+    Helper::Answer a;
+    while ((a = helper.ask(c.prefer)).status == 200 && again < 100) {
+      ++again;
+      for (const TileHead& t : tilesOf(a.body)) EXPECT_EQ(t.scale, 2) << c.prefer;
+      EXPECT_EQ(a.applied, 2) << c.prefer;
+    }
+    EXPECT_EQ(a.status, 304) << c.prefer;
+    EXPECT_EQ(again > 0, c.again) << c.prefer << ": " << again;
+    EXPECT_LT(meanDifference(atHalf(helper.shown), atHalf(screen.get())), 15) << c.prefer;
+    ASSERT_GT(meanDifference(helper.shown, sharp(screen.get())), 0.5) << "the test needs a picture at half size";
+
+    // The window grew past half: on the still screen, at once the whole picture, sharp.
+    const auto larger = helper.ask("");
+    EXPECT_EQ(larger.contentType, "image/jpeg") << c.prefer;
+    EXPECT_EQ(larger.shown, 1) << c.prefer;
+    EXPECT_EQ(meanDifference(helper.shown, sharp(screen.get())), 0) << c.prefer;
+    EXPECT_EQ(helper.ask("").status, 304) << c.prefer;
+  }
 }

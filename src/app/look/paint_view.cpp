@@ -4,6 +4,7 @@
 #include "app/core/ids.h"
 #include "app/look/palette.h"
 #include "app/look/screens.h"
+#include "app/one_time/flows.h"
 #include "app/remembered/remembered.h"
 
 namespace kolibrant::app {
@@ -123,6 +124,7 @@ bool paintView(Ui& ui, Canvas& c) {
     }
     s.frameRect = drawn;
     s.frameClip = shown;
+    followDrawnSize(ui);
   }
   if (full) {
     c.box(0, 0, W + 2, fullScreenBar, palette::background);

@@ -116,6 +116,9 @@ void pointAt(Ui& ui, double x, double y);
 void followMonitors(Ui& ui, const std::shared_ptr<viewer>& remote);
 // The helper chose an entry of the monitor list: the next frames ask for that monitor.
 void chooseMonitor(Ui& ui);
+// The viewer asks for the picture at the size the window drew it last (`frameRect`), and
+// for the sharp one at once when that grew past what the host sends.
+void followDrawnSize(Ui& ui);
 // Maps a client pixel through the drawn frame to fractions of the remote screen.
 void screenInput(Ui& ui, std::string_view kind, int x, int y);
 

@@ -1,5 +1,6 @@
 #include "app/core/bitmap.h"
 #include "app/one_time/flows.h"
+#include "picture/shown_scale.h"
 #include "session/event_batch.h"
 
 namespace kolibrant::app {
@@ -160,6 +161,16 @@ void runViewer(Ui& ui, const Context& ctx, std::shared_ptr<viewer> remote, std::
         frameLoop(queue, self, ctx, remote, pacer, inputAnswered);
       },
       failed);
+}
+
+void followDrawnSize(Ui& ui) {
+  const UiState& s = ui.state;
+  if (!s.activeViewer || !s.lastFrame) return;
+  const rect r = s.frameRect;
+  if (!s.activeViewer->showAt(shownFraction(s.lastFrame->w, s.lastFrame->h, r.R - r.L, r.B - r.T))) return;
+  // A request held over a still screen would keep the smaller picture until the hold is up.
+  const Context ctx = s.connectCtx ? s.connectCtx->ctx : Context::background();
+  ui.tasks.spawn([remote = s.activeViewer, ctx] { (void)remote->wake(ctx); });
 }
 
 void queue(Ui& ui, std::string_view kind, std::string_view text, double x, double y) {

@@ -191,5 +191,30 @@ TEST(ViewModes, TheChoiceIsKeptForTheNextSession) {
   }
 }
 
+TEST(ViewModes, TheViewerAsksForThePictureAtTheSizeItIsDrawn) {
+  struct Case {
+    const char* what;
+    ViewMode mode;
+    int width, height;  // of the picture
+    int shown;
+  };
+  // The area is 920 x 534 (fit) or 960 x 668 (full screen).
+  const Case cases[] = {
+      {"fit, 1920 x 1080 at under half", ViewMode::fit, 1920, 1080, 2},
+      {"full screen, 1920 x 1080 at half", ViewMode::full, 1920, 1080, 2},
+      {"real size", ViewMode::real, 1920, 1080, 1},
+      {"fit, 1280 x 720 at over half", ViewMode::fit, 1280, 720, 1},
+      {"fit, 3840 x 2160", ViewMode::fit, 3840, 2160, 2},
+  };
+  for (const Case& c : cases) {
+    ViewBench v;
+    v.state().lastFrame = frameOf(c.width, c.height);
+    v.state().viewMode = c.mode;
+    layout(v.ui());
+    v.bench.paint();
+    EXPECT_EQ(v.state().activeViewer->shown(), c.shown) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace kolibrant::apptest
