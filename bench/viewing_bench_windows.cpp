@@ -6,7 +6,8 @@
 // and painting into a helper's window of 1600 x 900; then a viewing loop over loopback TLS as
 // the program's (request, decode, convert, draw on the window thread), whose host hands out
 // prepared frames, for the transfer (request to picture, less the host's reported cost and
-// the decoding) and request to drawn frame.
+// the decoding) and request to drawn frame. Also a look at a still screen: some rows alone,
+// copied and compared, as the host looks between a helper's frames.
 //   viewing_bench [helper-width helper-height]
 
 #include <windows.h>
@@ -25,6 +26,7 @@
 #include "base/jpeg.h"
 #include "picture/frame_history.h"
 #include "picture/frame_tiles.h"
+#include "picture/still_look.h"
 #include "screen/capture_windows.h"
 #include "screen/pixels.h"
 #include "screen/screen_windows.h"
@@ -327,6 +329,21 @@ int main(int argc, char** argv) {
   const int framesTaken = rounds + 1;
   const double perCopy = copiesMs / copies, copiesPerFrame = static_cast<double>(copies) / framesTaken;
 
+  // A look at a still screen as the host makes it between a helper's frames: some rows
+  // alone, compared with the frame found still before.
+  StillLook looks;
+  const int seeAll = looks.looksToSeeAll(size.width, size.height);
+  copies = 0;
+  copiesMs = 0;
+  CaptureWish glance;
+  Image rows;
+  const double look = medianMillis([&] {
+    glance.stripes = looks.next(size.width, size.height);
+    rows = *captureScreen(size, timed, glance);
+  });
+  const double lookCopies = static_cast<double>(copies) / framesTaken, lookCopiesMs = copiesMs / framesTaken;
+  const double lookCompare = medianMillis([&] { (void)stripesMatch(rows, *glance.stripes, screen); });
+
   const Image desktop = testing::syntheticScreen(size.width, size.height);
   const Image typed = typedInto(desktop);
   const Image busyA = busyScreen(size.width, size.height, 0), busyB = busyScreen(size.width, size.height, 1);
@@ -340,6 +357,9 @@ int main(int argc, char** argv) {
   std::printf("capture (GDI, median): %.2f ms; its %.1f copies from the screen %.2f ms (%.2f ms each), GetDIBits "
               "%.2f ms (means), conversion to RGBA %.2f ms (median)\n",
               capture, copiesPerFrame, perCopy * copiesPerFrame, perCopy, getBits, convert);
+  std::printf("a look at a still screen (median): %.2f ms for %d of %d rows in %.1f copies (%.2f ms, mean), "
+              "compare %.2f ms; every row seen within %d looks\n",
+              look, rows.height, size.height, lookCopies, lookCopiesMs, lookCompare, seeAll);
   const auto row = [&](const char* name, double a, double b) { std::printf("%-44s %14.2f %18.2f\n", name, a, b); };
   std::printf("copies of a whole screen by band (median ms): band MiB, copies, into a compatible bitmap, into a "
               "DIB section\n");
