@@ -335,6 +335,7 @@ int main(int argc, char** argv) {
   const int seeAll = looks.looksToSeeAll(size.width, size.height);
   copies = 0;
   copiesMs = 0;
+  getBitsMs = 0;
   CaptureWish glance;
   Image rows;
   const double look = medianMillis([&] {
@@ -342,6 +343,7 @@ int main(int argc, char** argv) {
     rows = *captureScreen(size, timed, glance);
   });
   const double lookCopies = static_cast<double>(copies) / framesTaken, lookCopiesMs = copiesMs / framesTaken;
+  const double lookGetBits = getBitsMs / framesTaken;
   const double lookCompare = medianMillis([&] { (void)stripesMatch(rows, *glance.stripes, screen); });
 
   const Image desktop = testing::syntheticScreen(size.width, size.height);
@@ -357,9 +359,9 @@ int main(int argc, char** argv) {
   std::printf("capture (GDI, median): %.2f ms; its %.1f copies from the screen %.2f ms (%.2f ms each), GetDIBits "
               "%.2f ms (means), conversion to RGBA %.2f ms (median)\n",
               capture, copiesPerFrame, perCopy * copiesPerFrame, perCopy, getBits, convert);
-  std::printf("a look at a still screen (median): %.2f ms for %d of %d rows in %.1f copies (%.2f ms, mean), "
-              "compare %.2f ms; every row seen within %d looks\n",
-              look, rows.height, size.height, lookCopies, lookCopiesMs, lookCompare, seeAll);
+  std::printf("a look at a still screen (median): %.2f ms for %d of %d rows in %.1f copies (%.2f ms), GetDIBits "
+              "%.2f ms (means), compare %.2f ms; every row seen within %d looks\n",
+              look, rows.height, size.height, lookCopies, lookCopiesMs, lookGetBits, lookCompare, seeAll);
   const auto row = [&](const char* name, double a, double b) { std::printf("%-44s %14.2f %18.2f\n", name, a, b); };
   std::printf("copies of a whole screen by band (median ms): band MiB, copies, into a compatible bitmap, into a "
               "DIB section\n");

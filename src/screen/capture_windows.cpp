@@ -89,14 +89,15 @@ Result<Image> captureArea(const MonitorArea& area, const GdiCalls& calls, const 
     if (!copied) return fail("Schermoverdracht mislukt");
   }
 
-  PixelBuffer dib(static_cast<std::size_t>(taken.width) * taken.height * 4);
+  // The DIB's pixels are turned into RGBA where they lie: a second buffer of the screen's
+  // size would cost its page faults and a pass over memory at every capture.
+  Image image = Image::uninitialised(taken.width, taken.height, PixelOrder::rgba);
   BITMAPINFO info = dibInfo(taken);
-  if (calls.getDIBits(screen.get(), bitmap.get(), 0, static_cast<UINT>(taken.height), dib.data(), &info,
+  if (calls.getDIBits(screen.get(), bitmap.get(), 0, static_cast<UINT>(taken.height), image.pixels.data(), &info,
                       DIB_RGB_COLORS) == 0) {
     return fail("Schermdata mislukt");
   }
-  Image image = Image::uninitialised(taken.width, taken.height, PixelOrder::rgba);
-  rgbaFromDib(dib.data(), image);
+  rgbaFromDib(image.pixels.data(), image);
   return image;
 }
 

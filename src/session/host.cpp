@@ -367,7 +367,12 @@ ServerResponse host::frame(ServerRequest& request, const std::string& token) {
   Clock::time_point started;
   // Once a look found the screen still, the next ones take some rows alone (still_look.h)
   // against the frame it found, and the whole screen only when those rows changed.
+  // A request for the frame that the last look found still goes on where that look left off.
   std::shared_ptr<const Image> stillFrame;
+  if (wait && !wish.pointer && !stillTag_.empty() && frameWish.ifNoneMatch == stillTag_) {
+    std::lock_guard lock(mu_);
+    if (wish.monitor == seenMonitor_) stillFrame = frames_.kept(stillTag_);
+  }
   for (;;) {
     started = Clock::now();
     bool stillAtAGlance = false;
@@ -411,6 +416,11 @@ ServerResponse host::frame(ServerRequest& request, const std::string& token) {
       // A pointer drawn into the picture is drawn where it is, so only a whole look sees it move.
       const bool found = answer->response.status == 304 && !wish.pointer;
       stillFrame = found ? frames_.kept(answer->response.etag) : nullptr;
+      stillTag_ = stillFrame ? answer->response.etag : std::string();
+    } else if (!answer) {
+      answer.emplace();
+      answer->response = ServerResponse::empty(304);
+      answer->response.etag = stillTag_;
     }
     const auto now = Clock::now();
     const bool still = answer->response.status == 304;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <future>
@@ -160,22 +161,53 @@ struct StripedScreen {
   }
 };
 
+// A host with the pointer apart (hidden here), so that its pictures carry none, as our
+// viewer asks them; looks at a still screen take stripes.
+std::shared_ptr<host> stripedHost(StripedScreen& screen, std::chrono::milliseconds longest) {
+  HostParts parts{.capture = screen.function()};
+  parts.timings.frameHold.longest = longest;
+  parts.timings.frameHold.longestBetween = parts.timings.frameHold.between;
+  parts.timings.frameHold.lookSize = StillLookSize{.pixels = 200 * 120 / 8, .stripes = 4};
+  auto h = startHost(std::move(parts));
+  h->sharePointer({[] { return PointerLook{}; }, [](std::uint64_t) { return std::optional<PointerShape>{}; }});
+  return h;
+}
+
 }  // namespace
+
+TEST(FrameHold, ARequestForTheFrameFoundStillGoesOnWithStripesAndAnyOtherLooksWhole) {
+  StripedScreen screen(syntheticScreen(200, 120));
+  auto h = stripedHost(screen, 30ms);
+  auto v = joined(*h, viewerTimings(30s, 20s));
+  ASSERT_TRUE(v);
+  ASSERT_TRUE(v->refresh(Context()));
+  for (int i = 0; i < 2; ++i) {
+    auto unchanged = v->refresh(Context());
+    ASSERT_TRUE(unchanged) << unchanged.error().text();
+    EXPECT_FALSE(unchanged->changed);
+    EXPECT_TRUE(unchanged->held);
+  }
+  const int looks = screen.looks();
+  // A plain request gets its answer from a whole look at once, whatever it names.
+  EXPECT_EQ(call(*h, "GET", "/frame", bearer(v->token())).status, 200);
+  std::lock_guard lock(screen.mu);
+  const std::vector<int>& rows = screen.rowsTakenByLook;
+  ASSERT_EQ(static_cast<int>(rows.size()), looks + 1);
+  EXPECT_EQ(rows.back(), 120);
+  // The first frame and the first held request's first look were whole; the second held
+  // request named the frame found still and took stripes only.
+  EXPECT_EQ(std::count(rows.begin(), rows.begin() + looks, 120), 2);
+  EXPECT_GT(looks, 4);
+}
 
 TEST(FrameHold, AStillScreenIsLookedAtInStripesAndAChangeAnywhereIsFoundWithinTheBound) {
   enum Change { tall, onePixelInTheRowTakenLast };
   for (const Change change : {tall, onePixelInTheRowTakenLast}) {
     SCOPED_TRACE(change);
     StripedScreen screen(syntheticScreen(200, 120));
-    HostParts parts{.capture = screen.function()};
-    parts.timings.frameHold.longest = 60s;  // only the change ends the hold
-    parts.timings.frameHold.longestBetween = parts.timings.frameHold.between;
-    parts.timings.frameHold.lookSize = StillLookSize{.pixels = 200 * 120 / 8, .stripes = 4};
-    const int bound = StillLook(parts.timings.frameHold.lookSize).looksToSeeAll(200, 120);
+    auto h = stripedHost(screen, 60s);  // only the change ends the hold
+    const int bound = StillLook(StillLookSize{.pixels = 200 * 120 / 8, .stripes = 4}).looksToSeeAll(200, 120);
     ASSERT_GT(bound, 2);
-    auto h = startHost(std::move(parts));
-    // With the pointer apart (hidden here) the picture carries none, as our viewer asks it.
-    h->sharePointer({[] { return PointerLook{}; }, [](std::uint64_t) { return std::optional<PointerShape>{}; }});
     auto v = joined(*h, viewerTimings(30s, 20s));
     ASSERT_TRUE(v);
     ASSERT_TRUE(v->refresh(Context()));
