@@ -24,9 +24,8 @@ struct HoldTimings {
   std::chrono::milliseconds between{40};
   // The most of the held time that looking may take, in percent: a look that costs more
   // (a large screen, a slow capture) spaces the next one further out, so that a still
-  // screen stays cheap on any pc (the program's looks are not all it costs: the X server
-  // copies for it under Wine, and the helper answers every hold)...
-  int lookPercent = 5;
+  // screen stays cheap on any pc...
+  int lookPercent = 10;
   // ...but never further than a viewer that asks again after every answer would: a change
   // is never seen later than without the hold.
   std::chrono::milliseconds longestBetween{200};

@@ -15,8 +15,10 @@ namespace kolibrant {
 // highlight) is seen at the first look, and moves them on from look to look so that a
 // change of one pixel is seen within a bounded number of looks.
 struct StillLookSize {
-  // The most pixels one look copies: an eighth of a 1920 x 1080 screen.
-  long long pixels = 1920LL * 1080 / 8;
+  // The most pixels one look copies: a sixteenth of a 1920 x 1080 screen, whose half a
+  // megabyte the heap keeps for the next look. A megabyte goes back to the system and costs
+  // its page faults again at every look: 3 of a look's 7 ms at 1920 x 1080 under Wine.
+  long long pixels = 1920LL * 1080 / 16;
   // About how many stripes a look copies down the screen: each is one copy from the
   // screen, and each copy costs a round trip to the X server under Wine.
   int stripes = 32;

@@ -33,7 +33,7 @@ TEST(FrameHold, TheWaitAskedIsWholeSecondsAtMostTheHostsLongest) {
 }
 
 TEST(FrameHold, ALookThatCostsMoreSpacesTheNextOneOut) {
-  // 40 to 200 ms between looks, looking at most 5 % of the time once the screen has been
+  // 40 to 200 ms between looks, looking at most 10 % of the time once the screen has been
   // still for a second.
   HoldTimings timings;
   struct Case {
@@ -42,8 +42,8 @@ TEST(FrameHold, ALookThatCostsMoreSpacesTheNextOneOut) {
     milliseconds pause;
   };
   const Case cases[] = {
-      {0us, 5s, 40ms},   {2ms, 5s, 40ms},    {4ms, 5s, 76ms},     {5ms, 5s, 95ms},   {10ms, 5s, 190ms},
-      {50ms, 5s, 200ms}, {2000ms, 5s, 200ms}, {20ms, 999ms, 40ms}, {20ms, 1s, 200ms}, {50ms, 0ms, 40ms},
+      {0us, 5s, 40ms},   {2ms, 5s, 40ms},    {4ms, 5s, 40ms},    {10ms, 5s, 90ms},  {20ms, 5s, 180ms},
+      {50ms, 5s, 200ms}, {2000ms, 5s, 200ms}, {20ms, 999ms, 40ms}, {20ms, 1s, 180ms}, {50ms, 0ms, 40ms},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(pauseAfterLook(c.cost, c.sinceChange, timings), c.pause)

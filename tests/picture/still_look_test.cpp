@@ -38,7 +38,7 @@ TEST(StillLook, EveryRowIsTakenWithinTheBoundAndNoLookTakesMoreThanItsShare) {
     bool ownShare;  // within its share of pixels, which a very large screen passes to keep the bound
   };
   const StillLookSize size;
-  for (const Case c : {Case{96, 64, true, true}, Case{1920, 1080, false, true}, Case{3840, 2160, false, true},
+  for (const Case c : {Case{96, 64, true, true}, Case{1920, 1080, false, true}, Case{3840, 2160, false, false},
                        Case{7680, 4320, false, false}, Case{1366, 768, false, true}}) {
     SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height);
     StillLook looks(size);
