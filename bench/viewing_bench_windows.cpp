@@ -331,6 +331,7 @@ int main(int argc, char** argv) {
 
   // A look at a still screen as the host makes it between a helper's frames: some rows
   // alone, compared with the frame found still before.
+  const Image still = *captureScreen(size, GdiCalls{});
   StillLook looks;
   const int seeAll = looks.looksToSeeAll(size.width, size.height);
   copies = 0;
@@ -344,7 +345,8 @@ int main(int argc, char** argv) {
   });
   const double lookCopies = static_cast<double>(copies) / framesTaken, lookCopiesMs = copiesMs / framesTaken;
   const double lookGetBits = getBitsMs / framesTaken;
-  const double lookCompare = medianMillis([&] { (void)stripesMatch(rows, *glance.stripes, screen); });
+  bool matched = true;
+  const double lookCompare = medianMillis([&] { matched = stripesMatch(rows, *glance.stripes, still) && matched; });
 
   const Image desktop = testing::syntheticScreen(size.width, size.height);
   const Image typed = typedInto(desktop);
@@ -360,8 +362,9 @@ int main(int argc, char** argv) {
               "%.2f ms (means), conversion to RGBA %.2f ms (median)\n",
               capture, copiesPerFrame, perCopy * copiesPerFrame, perCopy, getBits, convert);
   std::printf("a look at a still screen (median): %.2f ms for %d of %d rows in %.1f copies (%.2f ms), GetDIBits "
-              "%.2f ms (means), compare %.2f ms; every row seen within %d looks\n",
-              look, rows.height, size.height, lookCopies, lookCopiesMs, lookGetBits, lookCompare, seeAll);
+              "%.2f ms (means), compare %.2f ms (%s); every row seen within %d looks\n",
+              look, rows.height, size.height, lookCopies, lookCopiesMs, lookGetBits, lookCompare,
+              matched ? "the same" : "changed", seeAll);
   const auto row = [&](const char* name, double a, double b) { std::printf("%-44s %14.2f %18.2f\n", name, a, b); };
   std::printf("copies of a whole screen by band (median ms): band MiB, copies, into a compatible bitmap, into a "
               "DIB section\n");
