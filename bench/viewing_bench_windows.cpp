@@ -8,7 +8,8 @@
 // prepared frames, for the transfer (request to picture, less the host's reported cost and
 // the decoding) and request to drawn frame. Each change is measured as a viewer that shows
 // the picture larger than half gets it, and as one that shows it at half size or smaller
-// (shown_scale.h) does.
+// (shown_scale.h) does. Also a look at a still screen: some rows alone, copied and compared,
+// as the host looks between a helper's frames.
 //   viewing_bench [helper-width helper-height]
 
 #include <windows.h>
@@ -27,6 +28,7 @@
 #include "base/jpeg.h"
 #include "picture/frame_history.h"
 #include "picture/frame_tiles.h"
+#include "picture/still_look.h"
 #include "screen/capture_windows.h"
 #include "screen/pixels.h"
 #include "screen/screen_windows.h"
@@ -333,6 +335,25 @@ int main(int argc, char** argv) {
   const int framesTaken = rounds + 1;
   const double perCopy = copiesMs / copies, copiesPerFrame = static_cast<double>(copies) / framesTaken;
 
+  // A look at a still screen as the host makes it between a helper's frames: some rows
+  // alone, compared with the frame found still before.
+  const Image still = *captureScreen(size, GdiCalls{});
+  StillLook looks;
+  const int seeAll = looks.looksToSeeAll(size.width, size.height);
+  copies = 0;
+  copiesMs = 0;
+  getBitsMs = 0;
+  CaptureWish glance;
+  Image rows;
+  const double look = medianMillis([&] {
+    glance.stripes = looks.next(size.width, size.height);
+    rows = *captureScreen(size, timed, glance);
+  });
+  const double lookCopies = static_cast<double>(copies) / framesTaken, lookCopiesMs = copiesMs / framesTaken;
+  const double lookGetBits = getBitsMs / framesTaken;
+  bool matched = true;
+  const double lookCompare = medianMillis([&] { matched = stripesMatch(rows, *glance.stripes, still) && matched; });
+
   const Image desktop = testing::syntheticScreen(size.width, size.height);
   const Image typed = typedInto(desktop);
   const Image busyA = busyScreen(size.width, size.height, 0), busyB = busyScreen(size.width, size.height, 1);
@@ -349,6 +370,10 @@ int main(int argc, char** argv) {
   std::printf("capture (GDI, median): %.2f ms; its %.1f copies from the screen %.2f ms (%.2f ms each), GetDIBits "
               "%.2f ms (means), conversion to RGBA %.2f ms (median)\n",
               capture, copiesPerFrame, perCopy * copiesPerFrame, perCopy, getBits, convert);
+  std::printf("a look at a still screen (median): %.2f ms for %d of %d rows in %.1f copies (%.2f ms), GetDIBits "
+              "%.2f ms (means), compare %.2f ms (%s); every row seen within %d looks\n",
+              look, rows.height, size.height, lookCopies, lookCopiesMs, lookGetBits, lookCompare,
+              matched ? "the same" : "changed", seeAll);
   const auto row = [&](const char* name, auto value) {
     std::printf("%-44s %14.2f %18.2f %14.2f %18.2f\n", name, value(small), value(busy), value(smallHalf),
                 value(busyHalf));

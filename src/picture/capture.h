@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <concepts>
 #include <functional>
 #include <optional>
@@ -13,6 +14,23 @@
 
 namespace kolibrant {
 
+// Some rows of the screen: stripes `rows` high that start at row `first` and again every
+// `every` rows, the last one cut off at the screen's bottom; 0 <= first < every and
+// 1 <= rows <= every - first.
+struct RowStripes {
+  int first = 0;
+  int rows = 1;
+  int every = 1;
+  friend bool operator==(const RowStripes&, const RowStripes&) = default;
+};
+
+// How many of a screen's `height` rows `stripes` take.
+inline int rowsTaken(const RowStripes& stripes, int height) {
+  int taken = 0;
+  for (int top = stripes.first; top < height; top += stripes.every) taken += std::min(stripes.rows, height - top);
+  return taken;
+}
+
 // What a frame request asks of the capture beyond the plain picture. A capture that
 // cannot do something asked gives the plain picture.
 struct CaptureWish {
@@ -20,6 +38,9 @@ struct CaptureWish {
   // The monitor to take, from the host's monitor list; none for the primary screen, as
   // a plain viewer gets it.
   std::optional<MonitorArea> monitor;
+  // A look for a change that needs only these rows: the picture holds them alone, packed
+  // from top to bottom, as wide as the screen and rowsTaken() high.
+  std::optional<RowStripes> stripes;
 };
 
 // The Prefer token with which our viewer asks for the pointer in its frames

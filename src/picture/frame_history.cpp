@@ -161,6 +161,14 @@ std::string FrameHistory::keep(std::shared_ptr<const Image> image, BlockSet blur
   return tag;
 }
 
+std::shared_ptr<const Image> FrameHistory::kept(std::string_view tag) const {
+  std::lock_guard lock(mu_);
+  for (const Kept& kept : kept_) {
+    if (kept.tag == tag) return kept.image;
+  }
+  return nullptr;
+}
+
 void FrameHistory::end() {
   {
     std::vector<Kept> freed;

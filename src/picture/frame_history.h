@@ -59,6 +59,9 @@ class FrameHistory {
   // frame the helper holds, so they never count as a change; a helper that holds no frame
   // of this size gets them as captured.
   Result<Answer> answer(Image capture, const FrameWish& wish, std::span<const PixelRect> own = {});
+  // The kept frame that an answer tagged `tag`: the screen as the helper holds it, apart
+  // from what it holds blurred; none when it is no longer kept.
+  std::shared_ptr<const Image> kept(std::string_view tag) const;
   // Frees the kept frames; later answers keep nothing.
   void end();
   // Drops the kept frames, so that no tag the helper holds matches and the next answer is

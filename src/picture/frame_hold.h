@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "net/wire_extensions.h"
+#include "picture/still_look.h"
 
 namespace kolibrant {
 
@@ -31,6 +32,8 @@ struct HoldTimings {
   // For this long after a change the screen is likely to change again (a window opening,
   // a page loading, typing), and the looks keep to `between` whatever they cost.
   std::chrono::milliseconds quickAfterChange{1000};
+  // How much of a screen found still the next looks take (still_look.h).
+  StillLookSize lookSize{};
 };
 
 // The wait a frame request asks for, at most `longest`; none when it asks none or names

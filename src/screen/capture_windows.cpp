@@ -51,6 +51,11 @@ Result<Image> captureScreen(ScreenSize size, const GdiCalls& calls, const Captur
 Result<Image> captureArea(const MonitorArea& area, const GdiCalls& calls, const CaptureWish& wish) {
   const ScreenSize size{area.width, area.height};
   if (!captureSizeSupported(size)) return fail("Schermformaat niet ondersteund");
+  // Some rows alone are taken one copy a stripe, packed into a picture of their own.
+  const auto& stripes = wish.stripes;
+  const bool someRows = stripes && stripes->every >= 1 && stripes->rows >= 1 && stripes->first >= 0 &&
+                        rowsTaken(*stripes, size.height) > 0;
+  const ScreenSize taken{size.width, someRows ? rowsTaken(*stripes, size.height) : size.height};
 
   // Declared in the order of making, so that leaving the scope releases in reverse:
   // selection, bitmap, memory DC, screen DC.
@@ -58,7 +63,7 @@ Result<Image> captureArea(const MonitorArea& area, const GdiCalls& calls, const 
   if (!screen) return fail("Geen schermtoegang");
   win::MemoryDc memory(calls.createCompatibleDC(screen.get()));
   if (!memory) return fail("Schermbuffer mislukt");
-  win::Bitmap bitmap(calls.createCompatibleBitmap(screen.get(), size.width, size.height));
+  win::Bitmap bitmap(calls.createCompatibleBitmap(screen.get(), taken.width, taken.height));
   if (!bitmap) return fail("Bitmap mislukt");
   {
     win::Selection selection(memory.get(), bitmap.get(), calls.selectObject);
@@ -67,23 +72,32 @@ Result<Image> captureArea(const MonitorArea& area, const GdiCalls& calls, const 
     // DC made for one monitor's device does not start at that monitor everywhere.
     const int band = captureBandRows(size.width);
     BOOL copied = TRUE;
-    for (int top = 0; copied && top < size.height; top += band) {
-      copied = calls.bitBlt(memory.get(), 0, top, size.width, std::min(band, size.height - top), screen.get(),
-                            area.x, area.y + top, screenCopy);
+    if (someRows) {
+      for (int top = stripes->first, to = 0; copied && top < size.height; top += stripes->every) {
+        const int rows = std::min(stripes->rows, size.height - top);
+        copied = calls.bitBlt(memory.get(), 0, to, size.width, rows, screen.get(), area.x, area.y + top, screenCopy);
+        to += rows;
+      }
+    } else {
+      for (int top = 0; copied && top < size.height; top += band) {
+        copied = calls.bitBlt(memory.get(), 0, top, size.width, std::min(band, size.height - top), screen.get(),
+                              area.x, area.y + top, screenCopy);
+      }
     }
-    if (copied && wish.pointer) drawPointer(memory.get(), POINT{area.x, area.y});
+    if (copied && wish.pointer && !someRows) drawPointer(memory.get(), POINT{area.x, area.y});
     selection.restore();
     if (!copied) return fail("Schermoverdracht mislukt");
   }
 
-  PixelBuffer dib(static_cast<std::size_t>(size.width) * size.height * 4);
-  BITMAPINFO info = dibInfo(size);
-  if (calls.getDIBits(screen.get(), bitmap.get(), 0, static_cast<UINT>(size.height), dib.data(), &info,
+  // The DIB's pixels are turned into RGBA where they lie: a second buffer of the screen's
+  // size would cost its page faults and a pass over memory at every capture.
+  Image image = Image::uninitialised(taken.width, taken.height, PixelOrder::rgba);
+  BITMAPINFO info = dibInfo(taken);
+  if (calls.getDIBits(screen.get(), bitmap.get(), 0, static_cast<UINT>(taken.height), image.pixels.data(), &info,
                       DIB_RGB_COLORS) == 0) {
     return fail("Schermdata mislukt");
   }
-  Image image = Image::uninitialised(size.width, size.height, PixelOrder::rgba);
-  rgbaFromDib(dib.data(), image);
+  rgbaFromDib(image.pixels.data(), image);
   return image;
 }
 

@@ -23,6 +23,7 @@ int captureBandRows(int width);
 
 // Fills `target` (RGBA) from a 32-bit top-down DIB of the same size, whose pixels are
 // blue, green, red and an unused byte: red and blue change places and alpha becomes 255.
+// `dib` may be the target's own pixels.
 void rgbaFromDib(const std::uint8_t* dib, Image& target);
 
 }  // namespace kolibrant

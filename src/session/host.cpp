@@ -35,6 +35,7 @@ Result<std::shared_ptr<host>> newHost(const std::string& bindIP, bool control, a
   h->capture_ = std::move(capture);
   h->input_ = std::move(input);
   h->timings_ = timings;
+  h->stillLook_ = StillLook(timings.frameHold.lookSize);
   h->ctx_ = Context::background().withCancel();
   h->deadline_ = Clock::now() + timings.lifetime;
 
@@ -366,27 +367,67 @@ ServerResponse host::frame(ServerRequest& request, const std::string& token) {
   std::optional<FrameHistory::Answer> answer;
   const auto arrived = Clock::now();
   Clock::time_point started;
+  // Once a look found the screen still, the next ones take some rows alone (still_look.h)
+  // against the frame it found, and the whole screen only when those rows changed.
+  // A request for the frame that the last look found still goes on where that look left off.
+  std::shared_ptr<const Image> stillFrame;
+  if (wait && !wish.pointer && !stillTag_.empty() && frameWish.ifNoneMatch == stillTag_) {
+    std::lock_guard lock(mu_);
+    if (wish.monitor == seenMonitor_) stillFrame = frames_.kept(stillTag_);
+  }
   for (;;) {
     started = Clock::now();
-    auto image = capture_(wish);
-    if (!image) return refuse(503, image.error().text());
-    std::vector<PixelRect> own;
-    {
-      std::lock_guard lock(mu_);
-      if (!authenticated(token)) return refuse(403, "Gestopt.");
-      // The frames kept are another monitor's: none of their tags may match this picture.
-      if (wish.monitor != seenMonitor_) frames_.forget();
-      seenMonitor_ = wish.monitor;
-      framedMonitors_ = monitors;
-      if (ownLayer_) own = ownLayer_->within(wish.monitor.value_or(MonitorArea{0, 0, image->width, image->height}));
+    bool stillAtAGlance = false;
+    Result<Image> image = fail("");
+    if (stillFrame) {
+      CaptureWish glance = wish;
+      glance.stripes = stillLook_.next(stillFrame->width, stillFrame->height);
+      image = capture_(glance);
+      // A capture that took the whole screen anyway is looked at as a whole.
+      if (image && image->height != stillFrame->height) {
+        std::vector<PixelRect> own;
+        {
+          std::lock_guard lock(mu_);
+          if (!authenticated(token)) return refuse(403, "Gestopt.");
+          if (ownLayer_) {
+            own = ownLayer_->within(
+                wish.monitor.value_or(MonitorArea{0, 0, stillFrame->width, stillFrame->height}));
+          }
+        }
+        stillAtAGlance = stripesMatch(*image, *glance.stripes, *stillFrame, own);
+        if (!stillAtAGlance) image = capture_(wish);
+      }
+    } else {
+      image = capture_(wish);
     }
-    auto next = frames_.answer(std::move(*image), frameWish, own);
-    if (!next) return refuse(503, next.error().text());
+    if (!image) return refuse(503, image.error().text());
+    if (!stillAtAGlance) {
+      std::vector<PixelRect> own;
+      {
+        std::lock_guard lock(mu_);
+        if (!authenticated(token)) return refuse(403, "Gestopt.");
+        // The frames kept are another monitor's: none of their tags may match this picture.
+        if (wish.monitor != seenMonitor_) frames_.forget();
+        seenMonitor_ = wish.monitor;
+        framedMonitors_ = monitors;
+        if (ownLayer_) own = ownLayer_->within(wish.monitor.value_or(MonitorArea{0, 0, image->width, image->height}));
+      }
+      auto next = frames_.answer(std::move(*image), frameWish, own);
+      if (!next) return refuse(503, next.error().text());
+      answer = std::move(*next);
+      // A pointer drawn into the picture is drawn where it is, so only a whole look sees it move.
+      const bool found = answer->response.status == 304 && !wish.pointer;
+      stillFrame = found ? frames_.kept(answer->response.etag) : nullptr;
+      stillTag_ = stillFrame ? answer->response.etag : std::string();
+    } else if (!answer) {
+      answer.emplace();
+      answer->response = ServerResponse::empty(304);
+      answer->response.etag = stillTag_;
+    }
     const auto now = Clock::now();
-    const bool still = next->response.status == 304;
+    const bool still = answer->response.status == 304;
     if (!still) lastChangeSent_ = now;
     const auto pause = pauseAfterLook(now - started, now - lastChangeSent_, timings_.frameHold);
-    answer = std::move(*next);
     // A pointer that moved over a still screen ends the hold with its new place alone.
     if (pointer) place = pointer->look(wish.monitor ? wish.monitor->x : 0, wish.monitor ? wish.monitor->y : 0);
     if (pointer && place != lastPlaceSent_) break;

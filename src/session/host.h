@@ -243,6 +243,12 @@ class host : public std::enable_shared_from_this<host> {
   // The pointer's place in the last answer that carried one; read and written only by the
   // request that holds the frame slot.
   PointerPlace lastPlaceSent_{};
+  // Which rows the next look at a still screen takes; used only by the request that holds
+  // the frame slot.
+  StillLook stillLook_;
+  // The tag of the frame the last look found the screen still at, unless a change or a
+  // whole look since says otherwise; used only by the request that holds the frame slot.
+  std::string stillTag_;
   // The frames last sent to the helper; freed when the host stops.
   FrameHistory frames_;
   HostTimings timings_;

@@ -1,5 +1,8 @@
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <future>
+#include <mutex>
 
 #include <gtest/gtest.h>
 
@@ -119,6 +122,127 @@ TEST(FrameHold, AStopALeaveOrASecondRequestEndsTheHoldAtOnce) {
     } else {
       EXPECT_NE(end, secondRequest);
       EXPECT_FALSE(answer.error().is(ErrorKind::timeout)) << answer.error().text();
+    }
+  }
+}
+
+namespace {
+
+// A still screen that gives the rows a look asks for, as the Windows capture does, and
+// records how many rows each look took.
+struct StripedScreen {
+  explicit StripedScreen(Image image) : image(std::move(image)) {}
+  std::mutex mu;
+  Image image;                          // guarded
+  std::optional<RowStripes> lastAsked;  // guarded
+  std::vector<int> rowsTakenByLook;     // guarded
+  captureFunction function() {
+    return [this](const CaptureWish& wish) -> Result<Image> {
+      std::lock_guard lock(mu);
+      lastAsked = wish.stripes;
+      if (!wish.stripes) {
+        rowsTakenByLook.push_back(image.height);
+        return image;
+      }
+      Image rows = Image::uninitialised(image.width, rowsTaken(*wish.stripes, image.height));
+      int to = 0;
+      for (int top = wish.stripes->first; top < image.height; top += wish.stripes->every) {
+        for (int y = top; y < std::min(top + wish.stripes->rows, image.height); ++y) {
+          std::memcpy(rows.at(0, to++), image.at(0, y), image.stride());
+        }
+      }
+      rowsTakenByLook.push_back(rows.height);
+      return rows;
+    };
+  }
+  int looks() {
+    std::lock_guard lock(mu);
+    return static_cast<int>(rowsTakenByLook.size());
+  }
+};
+
+// A host with the pointer apart (hidden here), so that its pictures carry none, as our
+// viewer asks them; looks at a still screen take stripes.
+std::shared_ptr<host> stripedHost(StripedScreen& screen, std::chrono::milliseconds longest) {
+  HostParts parts{.capture = screen.function()};
+  parts.timings.frameHold.longest = longest;
+  parts.timings.frameHold.longestBetween = parts.timings.frameHold.between;
+  parts.timings.frameHold.lookSize = StillLookSize{.pixels = 200 * 120 / 8, .stripes = 4};
+  auto h = startHost(std::move(parts));
+  h->sharePointer({[] { return PointerLook{}; }, [](std::uint64_t) { return std::optional<PointerShape>{}; }});
+  return h;
+}
+
+}  // namespace
+
+TEST(FrameHold, ARequestForTheFrameFoundStillGoesOnWithStripesAndAnyOtherLooksWhole) {
+  StripedScreen screen(syntheticScreen(200, 120));
+  auto h = stripedHost(screen, 30ms);
+  auto v = joined(*h, viewerTimings(30s, 20s));
+  ASSERT_TRUE(v);
+  ASSERT_TRUE(v->refresh(Context()));
+  for (int i = 0; i < 2; ++i) {
+    auto unchanged = v->refresh(Context());
+    ASSERT_TRUE(unchanged) << unchanged.error().text();
+    EXPECT_FALSE(unchanged->changed);
+    EXPECT_TRUE(unchanged->held);
+  }
+  const int looks = screen.looks();
+  // A plain request gets its answer from a whole look at once, whatever it names.
+  EXPECT_EQ(call(*h, "GET", "/frame", bearer(v->token())).status, 200);
+  std::lock_guard lock(screen.mu);
+  const std::vector<int>& rows = screen.rowsTakenByLook;
+  ASSERT_EQ(static_cast<int>(rows.size()), looks + 1);
+  EXPECT_EQ(rows.back(), 120);
+  // The first frame and the first held request's first look were whole; the second held
+  // request named the frame found still and took stripes only.
+  EXPECT_EQ(std::count(rows.begin(), rows.begin() + looks, 120), 2);
+  EXPECT_GT(looks, 4);
+}
+
+TEST(FrameHold, AStillScreenIsLookedAtInStripesAndAChangeAnywhereIsFoundWithinTheBound) {
+  enum Change { tall, onePixelInTheRowTakenLast };
+  for (const Change change : {tall, onePixelInTheRowTakenLast}) {
+    SCOPED_TRACE(change);
+    StripedScreen screen(syntheticScreen(200, 120));
+    auto h = stripedHost(screen, 60s);  // only the change ends the hold
+    const int bound = StillLook(StillLookSize{.pixels = 200 * 120 / 8, .stripes = 4}).looksToSeeAll(200, 120);
+    ASSERT_GT(bound, 2);
+    auto v = joined(*h, viewerTimings(30s, 20s));
+    ASSERT_TRUE(v);
+    ASSERT_TRUE(v->refresh(Context()));
+    auto held = std::async(std::launch::async, [&] { return v->refresh(Context()); });
+    while (screen.looks() < 4) std::this_thread::yield();
+    int looksBefore = 0;
+    {
+      std::lock_guard lock(screen.mu);
+      ASSERT_TRUE(screen.lastAsked);
+      const RowStripes last = *screen.lastAsked;
+      looksBefore = static_cast<int>(screen.rowsTakenByLook.size());
+      if (change == tall) {
+        // Taller than the gap between two stripes: whatever the next look takes sees it.
+        for (int y = 40; y < 40 + last.every; ++y) std::fill_n(screen.image.at(100, y), 16, std::uint8_t{7});
+      } else {
+        // The row just above the stripes taken last is taken last of all in the rotation.
+        const int y = (last.first + last.every - 1) % last.every + last.every;
+        screen.image.at(150, y)[0] ^= 0x40;
+      }
+    }
+    auto answer = held.get();
+    ASSERT_TRUE(answer) << answer.error().text();
+    EXPECT_TRUE(answer->changed);
+    std::lock_guard lock(screen.mu);
+    const std::vector<int>& rows = screen.rowsTakenByLook;
+    // The looks over the still screen took a part of it; the change was then taken whole.
+    // (The first frame and the held request's first look are whole.)
+    for (int i = 2; i < looksBefore; ++i) EXPECT_LT(rows[i], 120) << i;
+    EXPECT_EQ(rows.back(), 120);
+    const int glancesAfter = static_cast<int>(rows.size()) - looksBefore - 1;
+    if (change == tall) {
+      EXPECT_EQ(glancesAfter, 1);
+    } else {
+      EXPECT_GT(glancesAfter, 1);
+      EXPECT_LE(glancesAfter, bound);
     }
   }
 }

@@ -255,6 +255,37 @@ TEST(Capture, TheScreenIsCopiedInBandsThatCoverTheAreaOnce) {
   EXPECT_EQ(Plan::bands, expected);
 }
 
+TEST(Capture, SomeRowsAreCopiedOneStripeEachAndPackedInTheirOrder) {
+  wintest::TestWindow window({redPlace, RGB(255, 0, 0)});
+  ASSERT_NE(window.handle(), nullptr);
+  const MonitorArea area{100, 120, 600, 289};
+  Result<Image> whole;
+  ASSERT_TRUE(wintest::pumpUntil([&] {
+    whole = captureArea(area, GdiCalls{});
+    return whole && redAt(*whole, redPlace.left - area.x, redPlace.top - area.y);
+  }));
+  // Rows 7-9, 47-49, ... and the last stripe cut off after row 288.
+  CaptureWish wish;
+  wish.stripes = RowStripes{7, 3, 40};
+  auto rows = captureArea(area, plannedCalls(Step::none), wish);
+  ASSERT_TRUE(rows.has_value()) << rows.error().text();
+  std::vector<Band> expected;
+  std::vector<int> taken;
+  for (int top = 7, to = 0; top < area.height; top += 40) {
+    const int n = std::min(3, area.height - top);
+    expected.push_back({to, n, area.x, area.y + top});
+    for (int y = top; y < top + n; ++y) taken.push_back(y);
+    to += n;
+  }
+  EXPECT_EQ(Plan::bands, expected);
+  ASSERT_EQ(rows->width, area.width);
+  ASSERT_EQ(rows->height, static_cast<int>(taken.size()));
+  ASSERT_EQ(rows->height, rowsTaken(*wish.stripes, area.height));
+  for (int i = 0; i < rows->height; ++i) {
+    EXPECT_EQ(std::memcmp(rows->at(0, i), whole->at(0, taken[i]), whole->stride()), 0) << "row " << taken[i];
+  }
+}
+
 HDC touchGetDC(HWND) { return Plan::touched = true, nullptr; }
 HDC touchMemoryDc(HDC) { return Plan::touched = true, nullptr; }
 HBITMAP touchBitmap(HDC, int, int) { return Plan::touched = true, nullptr; }
