@@ -53,7 +53,9 @@ TEST(StillLook, EveryRowIsTakenWithinTheBoundAndNoLookTakesMoreThanItsShare) {
         EXPECT_EQ(static_cast<int>(rows.size()), c.height);
         continue;
       }
-      if (c.ownShare) EXPECT_LE(static_cast<long long>(rows.size()) * c.width, size.pixels);
+      if (c.ownShare) {
+        EXPECT_LE(static_cast<long long>(rows.size()) * c.width, size.pixels);
+      }
       // About as many copies as asked, and none of them far apart.
       EXPECT_LE((c.height + stripes.every - 1) / stripes.every, size.stripes + 1);
       for (std::size_t k = 1; k < rows.size(); ++k) largestGap = std::max(largestGap, rows[k] - rows[k - 1]);
