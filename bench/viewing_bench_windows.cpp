@@ -267,7 +267,7 @@ bool measure(HWND window, const Image& before, const Image& after, int fraction,
     }
   });
   steps.bytes = tiles ? body.size() : jpeg.size();
-  FrameWish wish{"", true, 0, true, false, fraction};
+  FrameWish wish{.tilesAccepted = true, .knownTables = true, .shown = fraction};
   std::vector<double> answers;
   for (int i = 0; i <= rounds; ++i) {
     FrameHistory history;
