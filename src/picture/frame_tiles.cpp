@@ -340,13 +340,14 @@ Result<TilesBody> encodeTilesWithin(const Image& frame, std::span<const PixelRec
       shortened = std::move(*without);
     }
     ByteView sent = look.knownTables ? asBytes(shortened) : jpeg->view();
-    // Text and flat chrome go without loss where that is smaller, and so sharper too.
+    // Text and flat chrome go without loss where that is smaller, and so sharper too; at
+    // full size even where the look is half size, whose averaging would only add colours.
     std::optional<std::string> exact;
-    if (look.fewColours && look.scale == 1) exact = encodeFewColours(frame, r);
+    if (look.fewColours) exact = encodeFewColours(frame, r);
     const bool lossless = exact && exact->size() < sent.size();
     if (lossless) sent = asBytes(*exact);
     for (int value : {r.x, r.y, r.width, r.height}) putNumber(body, static_cast<std::uint32_t>(value), 2);
-    if (version != plainVersion) putNumber(body, static_cast<std::uint32_t>(look.scale), 1);
+    if (version != plainVersion) putNumber(body, static_cast<std::uint32_t>(lossless ? 1 : look.scale), 1);
     if (version >= shortVersion) putNumber(body, static_cast<std::uint32_t>(lossless ? 0 : look.quality), 1);
     putNumber(body, static_cast<std::uint32_t>(sent.size()), 4);
     body.append(reinterpret_cast<const char*>(sent.data()), sent.size());

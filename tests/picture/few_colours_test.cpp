@@ -180,3 +180,20 @@ TEST(FewColours, AViewerThatAsksGetsTextWithoutLossAndOthersAsBefore) {
     EXPECT_LT(worst, 80) << c.what;
   }
 }
+
+// A viewer that shows the picture at half size gets text at full size without loss where
+// that weighs less than its half-size JPEG: averaging would only add colours.
+TEST(FewColours, TextGoesWithoutLossAlsoToAViewerAtHalfSize) {
+  const Image page = textPage(128, 32);
+  const PixelRect whole{0, 0, 128, 32};
+  auto body = encodeTiles(page, {&whole, 1}, TileLook{.scale = 2, .knownTables = true, .fewColours = true});
+  ASSERT_TRUE(body);
+  // The one tile's scale and quality follow the frame's size, the move count and the tile's place.
+  const std::size_t tileAt = 4 + 1 + 4 + 1 + 2 + 8;
+  ASSERT_GT(body->size(), tileAt + 2);
+  EXPECT_EQ((*body)[tileAt], 1);
+  EXPECT_EQ((*body)[tileAt + 1], 0);
+  Image shown = Image::blank(128, 32, PixelOrder::bgra);
+  ASSERT_TRUE(applyTiles(asBytes(*body), shown));
+  expectSame(shown, page, whole, "text at half size");
+}
