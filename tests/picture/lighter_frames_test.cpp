@@ -21,15 +21,6 @@ namespace {
 
 constexpr int width = 1280, height = 720;
 
-// The desktop with every pixel changed: what a whole busy screen replaced looks like.
-Image replaced(const Image& screen) {
-  Image next = screen;
-  for (std::size_t i = 0; i < next.pixels.size(); i += 4) {
-    for (int c = 0; c < 3; ++c) next.pixels[i + c] = static_cast<std::uint8_t>(255 - next.pixels[i + c]);
-  }
-  return next;
-}
-
 // What a viewer shows for a whole plain frame of `screen`.
 Image sharp(const Image& screen, PixelOrder order = PixelOrder::rgba) {
   return *decodeJpeg(encodeJpeg(screen)->view(), order);

@@ -17,15 +17,6 @@ namespace {
 
 constexpr int width = 1280, height = 720;
 
-// The desktop with every pixel changed.
-Image replaced(const Image& screen) {
-  Image next = screen;
-  for (std::size_t i = 0; i < next.pixels.size(); i += 4) {
-    for (int c = 0; c < 3; ++c) next.pixels[i + c] = static_cast<std::uint8_t>(255 - next.pixels[i + c]);
-  }
-  return next;
-}
-
 // What our viewer shows for a whole plain frame of `screen`.
 Image sharp(const Image& screen) { return *decodeJpeg(encodeJpeg(screen)->view(), PixelOrder::bgra); }
 

@@ -41,4 +41,12 @@ Image busyScreen(int width, int height, unsigned seed) {
   return image;
 }
 
+Image replaced(const Image& screen) {
+  Image next = screen;
+  for (std::size_t i = 0; i < next.pixels.size(); i += 4) {
+    for (int c = 0; c < 3; ++c) next.pixels[i + c] = static_cast<std::uint8_t>(255 - next.pixels[i + c]);
+  }
+  return next;
+}
+
 }  // namespace kolibrant::testing

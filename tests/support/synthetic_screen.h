@@ -9,5 +9,7 @@ namespace kolibrant::testing {
 Image syntheticScreen(int width, int height);
 // A busy, photo-like picture: smooth colour fields with fine grain, different per seed.
 Image busyScreen(int width, int height, unsigned seed);
+// `screen` with every pixel changed: what a whole busy screen replaced looks like.
+Image replaced(const Image& screen);
 
 }  // namespace kolibrant::testing
