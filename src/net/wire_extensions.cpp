@@ -72,4 +72,15 @@ std::string offersTag(std::string_view offerValue) {
   return hexEncode(ByteView(digest).first(4));
 }
 
+std::optional<int> smallNumberOf(const WireList& list, std::string_view name, int most) {
+  const WireToken* token = findToken(list, name);
+  if (!token || token->value.empty() ||
+      !std::all_of(token->value.begin(), token->value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  std::string_view digits = token->value;
+  digits.remove_prefix(std::min(digits.find_first_not_of('0'), digits.size()));
+  return digits.empty() ? 0 : digits.size() > 1 ? most : std::min(digits[0] - '0', most);
+}
+
 }  // namespace kolibrant

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,11 @@ inline std::string formatOffers(const WireList& list) { return formatWireList(li
 
 // A short name for an offer header's value: the first 8 hex digits of its SHA-256.
 std::string offersTag(std::string_view offerValue);
+
+// The value of the entry called `name` as a small whole number, at most `most` (any number
+// of two digits or more, leading zeros aside, is `most`); none without the entry or when its
+// value is not plain digits.
+std::optional<int> smallNumberOf(const WireList& list, std::string_view name, int most);
 
 // The entry called `name`, or nullptr.
 const WireToken* findToken(const WireList& list, std::string_view name);

@@ -216,15 +216,7 @@ std::optional<std::vector<PixelRect>> changedRegions(const Image& before, const 
 }
 
 int lighterOf(const WireList& preferences) {
-  const WireToken* token = findToken(preferences, lighterPreference);
-  if (!token || token->value.empty() ||
-      !std::all_of(token->value.begin(), token->value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    return 0;
-  }
-  // A number of more than one digit, leading zeros aside, is past the lightest step.
-  std::string_view digits = token->value;
-  digits.remove_prefix(std::min(digits.find_first_not_of('0'), digits.size()));
-  return digits.empty() ? 0 : digits.size() > 1 ? maxLighter : std::min(digits[0] - '0', maxLighter);
+  return smallNumberOf(preferences, lighterPreference, maxLighter).value_or(0);
 }
 
 TileLook lookOf(int lighter) {
